@@ -80,7 +80,8 @@ void EQProcessor::process (juce::dsp::AudioBlock<float> block, float eqLowGain, 
 
 void EQProcessor::updateCoefficients() noexcept
 {
-    if (lowGain == lastLowGain && midGain == lastMidGain && midFreq == lastMidFreq && highGain == lastHighGain)
+    if (juce::exactlyEqual (lowGain, lastLowGain) && juce::exactlyEqual (midGain, lastMidGain)
+        && juce::exactlyEqual (midFreq, lastMidFreq) && juce::exactlyEqual (highGain, lastHighGain))
         return;
 
     const double fs = sampleRate;

@@ -61,7 +61,7 @@ void ReverbProcessor::process (juce::dsp::AudioBlock<float> block, float reverbS
     juce::ScopedNoDenormals noDenormals;
     block = block.getSubsetChannelBlock (0, numChannels);
 
-    if (roomSize != lastRoomSize || damping != lastDamping)
+    if (! juce::exactlyEqual (roomSize, lastRoomSize) || ! juce::exactlyEqual (damping, lastDamping))
         sendSettings();
 
     const float p = preDelayMs * 0.001f * sampleRate;
