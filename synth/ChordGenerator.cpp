@@ -63,22 +63,23 @@ void ChordGenerator::distributeVoices (int k, int keyRoot, const int* enabled, i
     // twelve smallest offsets, so only those are kept (ascending), which needs no
     // storage beyond a fixed array however many degrees are enabled.
     std::array<int, numChordVoices> offsets {};
+    auto at = [&offsets] (int i) -> int& { return offsets[(size_t) i]; };
     int kept = 0;
     for (int j = 0; j < numEnabled; ++j)
     {
         const int d = enabled[j];
         const int offset = d - root + (d < root ? M : 0);
 
-        if (kept == numChordVoices && offset >= offsets[numChordVoices - 1])
+        if (kept == numChordVoices && offset >= at (numChordVoices - 1))
             continue;
 
         int pos = std::min (kept, numChordVoices - 1);
-        while (pos > 0 && offsets[pos - 1] > offset)
+        while (pos > 0 && at (pos - 1) > offset)
         {
-            offsets[pos] = offsets[pos - 1];
+            at (pos) = at (pos - 1);
             --pos;
         }
-        offsets[pos] = offset;
+        at (pos) = offset;
         kept = std::min (kept + 1, numChordVoices);
     }
 
@@ -91,10 +92,10 @@ void ChordGenerator::distributeVoices (int k, int keyRoot, const int* enabled, i
         {
             case VoicingMode::Close:
             case VoicingMode::Drop2:
-                note = k + offsets[i % c];
+                note = k + at (i % c);
                 break;
             case VoicingMode::Open:
-                note = k + offsets[i % c] + M * (i % 2);
+                note = k + at (i % c) + M * (i % 2);
                 break;
             case VoicingMode::Thirds:
                 note = k + stepForShare (4, M) * i;
@@ -107,11 +108,11 @@ void ChordGenerator::distributeVoices (int k, int keyRoot, const int* enabled, i
                 break;
             case VoicingMode::Free:
             default:
-                note = c >= numChordVoices ? k + offsets[i]
-                                           : k + offsets[(i * c) / numChordVoices] + M * (i / c);
+                note = c >= numChordVoices ? k + at (i)
+                                           : k + at ((i * c) / numChordVoices) + M * (i / c);
                 break;
         }
-        out[i] = { note, thresholdForVoice (i) };
+        out[(size_t) i] = { note, thresholdForVoice (i) };
     }
 
     if (mode == VoicingMode::Drop2)
@@ -120,8 +121,8 @@ void ChordGenerator::distributeVoices (int k, int keyRoot, const int* enabled, i
         // the thresholds travel with their voices.
         for (int i = 1; i < numChordVoices; ++i)
         {
-            const ChordVoice v = out[i];
-            int j = i;
+            const ChordVoice v = out[(size_t) i];
+            size_t j = (size_t) i;
             while (j > 0 && out[j - 1].note > v.note)
             {
                 out[j] = out[j - 1];
