@@ -385,7 +385,7 @@ TEST (TuningExporter, PitchCircleGoldenTexts)
     EXPECT_EQ (TuningExporter::generatePitchCircleSVG (pythagorean, 1200.0), pythagoreanSvg);
 }
 
-TEST (TuningExporter, PitchCircleWithoutDegrees)
+TEST (TuningExporter, PitchCircleOfDegenerateSets)
 {
     const char* const bare = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 400 400">
   <rect width="100%" height="100%" fill="#fffcf5"/>
@@ -397,6 +397,11 @@ TEST (TuningExporter, PitchCircleWithoutDegrees)
 
     EXPECT_EQ (TuningExporter::generatePitchCircleSVG ({}, 1200.0), bare);
     EXPECT_EQ (TuningExporter::generatePitchCircleSVG ({ 0 }, 1200.0), bare);
+
+    // A degree that is not a number has no place on the circle: it is drawn at the centre.
+    const auto svg = TuningExporter::generatePitchCircleSVG ({ 0, std::numeric_limits<double>::quiet_NaN(), 1200 }, 1200.0);
+    EXPECT_TRUE (svg.contains (R"(<circle cx="200" cy="200" r="8" fill="#8b7355" stroke="#5c4d3a" stroke-width="1"/>)"));
+    EXPECT_TRUE (svg.contains (R"(<text x="200" y="200" text-anchor="middle" dominant-baseline="middle" font-family="Georgia" font-size="12" fill="#5c4d3a">1</text>)"));
 }
 
 TEST (TuningExporter, TwelveTetDocumentGoldenText)
