@@ -480,7 +480,7 @@ TEST (TuningExporter, PythagoreanDocumentGoldenText)
 TEST (TuningExporter, DeviationClassesAndSubOctavePeriod)
 {
     // Two degrees of a 737.1-cent period: each is compared with 737.1 / 3 steps.
-    auto values = valuesFor ("Gamma part", { 0, 245.4, 490.0, 737.1 });
+    auto values = valuesFor ("Gamma excerpt", { 0, 245.4, 490.0, 737.1 });
     const auto doc = TuningExporter::generateDocument (values);
 
     EXPECT_TRUE (doc.contains (R"(<span class="metadata-value">737.1 cents</span>)"));
