@@ -1,17 +1,67 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/ParameterLayout.h"
 
+namespace
+{
+const char* const tuningParameterIDs[] = { "tuning_masterTune", "tuning_octaveStretch", "tuning_pitchBendRange",
+                                           "tuning_temperamentPreset" };
+}
+
 TessalineAudioProcessor::TessalineAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
+    rawParameters.lookUp (parameters);
+    for (auto* id : tuningParameterIDs)
+        parameters.addParameterListener (id, this);
+
+    tuningEngine.setBuiltInPreset (JustIntonation);
+    resetEnabledIntervals();
 }
 
-TessalineAudioProcessor::~TessalineAudioProcessor() = default;
+TessalineAudioProcessor::~TessalineAudioProcessor()
+{
+    for (auto* id : tuningParameterIDs)
+        parameters.removeParameterListener (id, this);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout TessalineAudioProcessor::createParameterLayout()
 {
     return buildParameterLayout();
+}
+
+void TessalineAudioProcessor::resetEnabledIntervals()
+{
+    const int n = tuningEngine.numDegrees;
+    enabledIntervals.reset (n);
+    enabledMaskDegrees = n;
+}
+
+void TessalineAudioProcessor::resetEnabledIntervalsIfDegreeCountChanged()
+{
+    if (tuningEngine.numDegrees != enabledMaskDegrees)
+        resetEnabledIntervals();
+}
+
+void TessalineAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == "tuning_masterTune")
+    {
+        tuningEngine.setReferenceFrequency ((double) juce::jlimit (400.0f, 480.0f, newValue));
+    }
+    else if (parameterID == "tuning_octaveStretch")
+    {
+        tuningEngine.setOctaveStretch (juce::jlimit (0.95f, 1.25f, newValue));
+    }
+    else if (parameterID == "tuning_pitchBendRange")
+    {
+        tuningEngine.setPitchBendRange (newValue);
+    }
+    else if (parameterID == "tuning_temperamentPreset")
+    {
+        tuningEngine.setBuiltInPreset ((int) newValue);
+        resetEnabledIntervalsIfDegreeCountChanged();
+    }
 }
 
 const juce::String TessalineAudioProcessor::getName() const { return "Tessaline"; }
@@ -36,7 +86,6 @@ const juce::String TessalineAudioProcessor::getProgramName (int) { return {}; }
 void TessalineAudioProcessor::changeProgramName (int, const juce::String&) {}
 void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
 void TessalineAudioProcessor::setStateInformation (const void*, int) {}
-void TessalineAudioProcessor::parameterChanged (const juce::String&, float) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

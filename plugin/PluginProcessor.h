@@ -2,6 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "plugin/EnabledIntervals.h"
+#include "plugin/RawParameters.h"
+#include "tuning/TuningEngine.h"
+
+#include <atomic>
+
 class TessalineAudioProcessor : public juce::AudioProcessor,
                                 public juce::AudioProcessorValueTreeState::Listener
 {
@@ -32,8 +38,19 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // Publishes every degree of the current tuning as enabled and remembers the degree count.
+    void resetEnabledIntervals();
+    // Resets the enabled set when the tuning's degree count no longer matches it.
+    void resetEnabledIntervalsIfDegreeCountChanged();
+
+    TuningEngine tuningEngine;
     juce::AudioProcessorValueTreeState parameters;
+    EnabledIntervalSet enabledIntervals;
+    std::atomic<int> enabledMaskDegrees { 0 };
+
+    RawParameters rawParameters;
 
 private:
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessalineAudioProcessor)
 };
