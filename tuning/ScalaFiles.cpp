@@ -1,5 +1,7 @@
 #include "tuning/ScalaFiles.h"
 
+#include "tuning/TuningEngine.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -15,20 +17,20 @@ namespace
         return trimmedLine.isEmpty() || trimmedLine.startsWithChar ('!');
     }
 
-    // A pitch is usable when its frequency ratio is an ordinary double: anything else would turn into
-    // an infinite or zero frequency, or into NaN, once the engine multiplies it out.
+    // Pitches the engine would refuse (not finite, or too far from the tonic to give a meaningful
+    // frequency) are unusable lines like any other, rather than sinking the whole scale.
+    bool centsAreUsable (double cents)
+    {
+        return std::isfinite (cents) && std::abs (cents) <= TuningEngine::maxIntervalMagnitudeCents;
+    }
+
     bool ratioToCents (double ratio, double& cents)
     {
-        if (! std::isnormal (ratio) || ratio < 0.0)
+        if (! std::isnormal (ratio) || ratio < 0.0) // zero, overflowed, underflowed or NaN quotients
             return false;
 
         cents = 1200.0 * std::log2 (ratio) + 0.0;
-        return std::isfinite (cents);
-    }
-
-    bool centsAreUsable (double cents)
-    {
-        return std::isfinite (cents) && std::isnormal (std::exp2 (cents / 1200.0));
+        return centsAreUsable (cents);
     }
 
     juce::String withoutLineBreaks (const juce::String& text)
@@ -162,7 +164,7 @@ juce::String parseScale (const juce::String& text, Scale& result)
     return {};
 }
 
-juce::String parseKeyboardMapping (const juce::String& text, KeyboardMapping& result)
+juce::String parseKeyboardMapping (const juce::String& text, KeyboardMappingFile& result)
 {
     juce::StringArray lines;
     lines.addLines (text);
@@ -180,7 +182,7 @@ juce::String parseKeyboardMapping (const juce::String& text, KeyboardMapping& re
     if (data.size() < 7)
         return "A keyboard mapping needs at least 7 data lines; this file has " + juce::String (data.size()) + ".";
 
-    KeyboardMapping mapping;
+    KeyboardMappingFile mapping;
     mapping.mapSize = leadingInt (data[0]);
     mapping.firstNote = leadingInt (data[1]);
     mapping.lastNote = leadingInt (data[2]);
@@ -274,7 +276,7 @@ juce::String readScaleFile (const juce::File& file, Scale& result)
     return {};
 }
 
-juce::String readKeyboardMappingFile (const juce::File& file, KeyboardMapping& result)
+juce::String readKeyboardMappingFile (const juce::File& file, KeyboardMappingFile& result)
 {
     juce::String text;
 
@@ -313,7 +315,7 @@ juce::String scaleText (const juce::String& name, const std::vector<double>& int
     return text;
 }
 
-juce::String keyboardMappingText (const juce::String& scaleName, const KeyboardMapping& mapping)
+juce::String keyboardMappingText (const juce::String& scaleName, const KeyboardMappingFile& mapping)
 {
     juce::String text;
     text << "! Keyboard mapping for " << withoutLineBreaks (scaleName) << newLine
@@ -343,5 +345,111 @@ juce::String keyboardMappingText (const juce::String& scaleName, const KeyboardM
     }
 
     return text;
+}
+
+//==============================================================================
+juce::String displayName (const TuningEngine& engine)
+{
+    return engine.customTuningActive == 1 ? engine.getScaleName() : juce::String ("12-TET Standard");
+}
+
+juce::String loadScale (TuningEngine& engine, const juce::File& file, juce::String& answer)
+{
+    Scale scale;
+
+    if (auto error = readScaleFile (file, scale); error.isNotEmpty())
+        return error;
+
+    engine.setCustomIntervals (scale.intervals, scale.name);
+    engine.activateCustomTuning();
+    engine.currentPreset = Custom;
+
+    answer = displayName (engine);
+    return {};
+}
+
+juce::String loadKeyboardMapping (TuningEngine& engine, const juce::File& file)
+{
+    KeyboardMappingFile m;
+
+    if (auto error = readKeyboardMappingFile (file, m); error.isNotEmpty())
+        return error;
+
+    engine.applyKeyboardMapping (m.mapSize, m.firstNote, m.lastNote, m.middleNote, m.referenceNote,
+                                 m.referenceFrequency, m.octaveDegree, m.mapping);
+    return {};
+}
+
+juce::String scaleText (const TuningEngine& engine)
+{
+    return scaleText (engine.getScaleName(), engine.getIntervals());
+}
+
+juce::String keyboardMappingText (const TuningEngine& engine)
+{
+    const auto state = engine.getKeyboardMapping();
+    const auto intervals = engine.getIntervals();
+
+    // Before any file was applied, the size and octave degree follow the mapping and the scale.
+    KeyboardMappingFile m;
+    m.mapSize = state.active ? state.mapSize : (int) state.mapping.size();
+    m.firstNote = state.firstNote;
+    m.lastNote = state.lastNote;
+    m.middleNote = state.middleNote;
+    m.referenceNote = state.referenceNote;
+    m.referenceFrequency = engine.referenceFrequency.load();
+    m.octaveDegree = state.active ? state.octaveDegree : (int) intervals.size() - 1;
+    m.mapping = state.mapping;
+
+    return keyboardMappingText (engine.getScaleName(), m);
+}
+
+juce::var completeLoadScala (TuningEngine& engine, const juce::File& chosen)
+{
+    juce::String name;
+
+    if (loadScale (engine, chosen, name).isNotEmpty())
+        return {};
+
+    return name;
+}
+
+bool completeLoadKeyboardMapping (TuningEngine& engine, const juce::File& chosen)
+{
+    return loadKeyboardMapping (engine, chosen).isEmpty();
+}
+
+bool writeTextFile (const juce::File& file, const juce::String& text)
+{
+    if (file == juce::File() || file.isDirectory())
+        return false;
+
+    // As replaceWithText (UTF-8, no byte-order mark, via a temporary file), but a failed write is
+    // reported instead of being swallowed.
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (out.failedToOpen() || ! out.writeText (text, false, false, nullptr))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+// A failed write answers false: the page must not tell the user a file exists when it does not.
+bool completeSaveScala (const TuningEngine& engine, const juce::File& chosen)
+{
+    return writeTextFile (chosen, scaleText (engine));
+}
+
+bool completeSaveKeyboardMapping (const TuningEngine& engine, const juce::File& chosen)
+{
+    return writeTextFile (chosen, keyboardMappingText (engine));
 }
 }

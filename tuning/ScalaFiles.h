@@ -31,7 +31,7 @@ namespace ScalaFiles
         int numDegrees() const noexcept { return intervals.empty() ? 0 : (int) intervals.size() - 1; }
     };
 
-    struct KeyboardMapping
+    struct KeyboardMappingFile
     {
         int mapSize = 12;                // raw value of the file; below 1 means a 12-key pattern
         int firstNote = 0;
@@ -46,7 +46,7 @@ namespace ScalaFiles
     //==============================================================================
     // Parsing of file text. Each answers an empty string on success, else the reason for refusing.
     juce::String parseScale (const juce::String& text, Scale& result);
-    juce::String parseKeyboardMapping (const juce::String& text, KeyboardMapping& result);
+    juce::String parseKeyboardMapping (const juce::String& text, KeyboardMappingFile& result);
 
     // One pitch line of a scale file, in cents. False when the line carries no usable pitch.
     bool parsePitchLine (const juce::String& line, double& cents);
@@ -58,13 +58,39 @@ namespace ScalaFiles
     juce::String readTextFile (const juce::File& file, juce::String& text);
 
     juce::String readScaleFile (const juce::File& file, Scale& result);
-    juce::String readKeyboardMappingFile (const juce::File& file, KeyboardMapping& result);
+    juce::String readKeyboardMappingFile (const juce::File& file, KeyboardMappingFile& result);
 
     //==============================================================================
     // File texts (CR LF, numbers with six decimals).
     juce::String scaleText (const juce::String& name, const std::vector<double>& intervals);
-    juce::String keyboardMappingText (const juce::String& scaleName, const KeyboardMapping& mapping);
+    juce::String keyboardMappingText (const juce::String& scaleName, const KeyboardMappingFile& mapping);
 
     // Six digits after the decimal point, whatever the size of the value.
     juce::String sixDecimals (double value);
+
+    //==============================================================================
+    // Working on the engine. After a successful scale load the caller runs the enabled-interval check
+    // (the engine's numDegrees may have changed).
+
+    // Reads the file and installs it as the active custom tuning (preset Custom). Answers an empty
+    // string and sets `answer` to the engine's name on success; otherwise the reason, engine untouched.
+    juce::String loadScale (TuningEngine& engine, const juce::File& file, juce::String& answer);
+
+    // Reads the mapping file and applies it. Answers an empty string on success, else the reason.
+    juce::String loadKeyboardMapping (TuningEngine& engine, const juce::File& file);
+
+    // The engine's name as the page shows it: "12-TET Standard" while the table is plain 12-TET.
+    juce::String displayName (const TuningEngine& engine);
+
+    juce::String scaleText (const TuningEngine& engine);
+    juce::String keyboardMappingText (const TuningEngine& engine);
+
+    // Writes the text as it is (UTF-8, no byte-order mark), replacing the file. False when nothing was written.
+    bool writeTextFile (const juce::File& file, const juce::String& text);
+
+    // Dialog completions: the chosen file, or juce::File() when the dialog was cancelled.
+    juce::var completeLoadScala (TuningEngine& engine, const juce::File& chosen);   // name, or void
+    bool completeLoadKeyboardMapping (TuningEngine& engine, const juce::File& chosen);
+    bool completeSaveScala (const TuningEngine& engine, const juce::File& chosen);
+    bool completeSaveKeyboardMapping (const TuningEngine& engine, const juce::File& chosen);
 }

@@ -58,8 +58,9 @@ TEST (ScalaPitchLine, ReadsFirstTokenOnly)
         { "1e999/1",             unusable },
         { "1e300/1e-300",        unusable },                 // ratio overflows
         { "1e-300/1e300",        unusable },                 // ratio underflows to 0
-        { "2000000.0",           unusable },                 // 2^(cents/1200) overflows a double
-        { "1228000.0",           1228000.0 },           // just inside
+        { "1000000.5",           unusable },            // beyond what the engine installs
+        { "1000000.0",           1000000.0 },           // just inside
+        { "1/1e-300",            unusable },            // about 1.2 million cents
         { "",                    unusable },
     };
 
@@ -170,7 +171,7 @@ TEST (ScalaScaleText, RefusesTextWithoutUsablePitch)
 //==============================================================================
 TEST (ScalaKeyboardMapping, ReadsMappings)
 {
-    ScalaFiles::KeyboardMapping m;
+    ScalaFiles::KeyboardMappingFile m;
     ASSERT_TRUE (ScalaFiles::parseKeyboardMapping (lf ({ "! m.kbm", "5", "10", "100", " 60 ", "69 ! A", "432.5 Hz", "12",
                                                          "! entries", "0", "X", "x", "x ! unmapped?", "4", "99" }), m)
                      .isEmpty());
@@ -198,7 +199,7 @@ TEST (ScalaKeyboardMapping, FillsMissingEntriesWithIdentity)
 
     for (const auto& c : cases)
     {
-        ScalaFiles::KeyboardMapping m;
+        ScalaFiles::KeyboardMappingFile m;
         ASSERT_TRUE (ScalaFiles::parseKeyboardMapping (c.text, m).isEmpty()) << c.text;
         EXPECT_EQ (m.mapSize, c.mapSize);
         EXPECT_EQ (m.mapping, c.mapping) << c.text;
@@ -207,14 +208,14 @@ TEST (ScalaKeyboardMapping, FillsMissingEntriesWithIdentity)
 
 TEST (ScalaKeyboardMapping, MapSizeLimit)
 {
-    ScalaFiles::KeyboardMapping m;
+    ScalaFiles::KeyboardMappingFile m;
     ASSERT_TRUE (ScalaFiles::parseKeyboardMapping (lf ({ "1024", "0", "127", "60", "69", "440", "12" }), m).isEmpty());
     EXPECT_EQ (m.mapping.size(), 1024u);
     EXPECT_EQ (m.mapping.back(), 1023);
 
     for (const char* size : { "1025", "2147483647", "99999999999999" })
     {
-        ScalaFiles::KeyboardMapping refused;
+        ScalaFiles::KeyboardMappingFile refused;
         refused.mapSize = -99;
         const auto error = ScalaFiles::parseKeyboardMapping (lf ({ size, "0", "127", "60", "69", "440", "12" }), refused);
         EXPECT_TRUE (error.contains ("1024")) << size << ": " << error;
@@ -224,7 +225,7 @@ TEST (ScalaKeyboardMapping, MapSizeLimit)
 
 TEST (ScalaKeyboardMapping, NeedsSevenDataLines)
 {
-    ScalaFiles::KeyboardMapping m;
+    ScalaFiles::KeyboardMappingFile m;
     m.mapSize = -99;
     EXPECT_TRUE (ScalaFiles::parseKeyboardMapping (lf ({ "! c", "12", "", "0", "127", "60", "! c", "69", "440.0" }), m)
                      .isNotEmpty());
@@ -251,7 +252,7 @@ TEST (ScalaWriting, ScaleTextIsCrLfWithSixDecimals)
 
 TEST (ScalaWriting, KeyboardMappingTextIsCrLf)
 {
-    ScalaFiles::KeyboardMapping m;
+    ScalaFiles::KeyboardMappingFile m;
     m.mapSize = 3;
     m.firstNote = 1;
     m.lastNote = 120;
@@ -277,7 +278,7 @@ TEST (ScalaWriting, WrittenFilesReadBack)
     EXPECT_EQ (scale.name, juce::String ("Round trip"));
     EXPECT_EQ (scale.intervals, values);
 
-    ScalaFiles::KeyboardMapping m, back;
+    ScalaFiles::KeyboardMappingFile m, back;
     m.mapSize = 4;
     m.mapping = { 3, -1, 1, 0 };
     ASSERT_TRUE (ScalaFiles::parseKeyboardMapping (ScalaFiles::keyboardMappingText ("x", m), back).isEmpty());
@@ -335,7 +336,7 @@ TEST_F (ScalaFileReading, RefusesWhatIsNotAReadableTuningFile)
         EXPECT_TRUE (error.contains (c.mention)) << c.file.getFullPathName() << ": " << error;
         EXPECT_TRUE (scale.intervals.empty());
 
-        ScalaFiles::KeyboardMapping m;
+        ScalaFiles::KeyboardMappingFile m;
         EXPECT_TRUE (ScalaFiles::readKeyboardMappingFile (c.file, m).isNotEmpty());
     }
 
