@@ -361,6 +361,12 @@ juce::String loadScale (TuningEngine& engine, const juce::File& file, juce::Stri
         return error;
 
     engine.setCustomIntervals (scale.intervals, scale.name);
+
+    // Every pitch read is one the engine accepts; should that ever drift apart, say so rather
+    // than report a scale that was not installed.
+    if (engine.getIntervals() != scale.intervals)
+        return "\"" + file.getFileName() + "\": the tuning engine refused the scale.";
+
     engine.activateCustomTuning();
     engine.currentPreset = Custom;
 
