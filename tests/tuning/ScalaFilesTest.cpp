@@ -312,6 +312,17 @@ TEST_F (ScalaFileReading, EmptyDescriptionNamesTheScaleAfterItsFile)
     EXPECT_EQ (scale.intervals, (std::vector<double> { 0.0, 100.0 }));
 }
 
+TEST_F (ScalaFileReading, ByteOrderMarkIsNotText)
+{
+    auto f = folder.getFile().getChildFile ("bom.scl");
+    ASSERT_TRUE (f.replaceWithData ("\xef\xbb\xbf! bom.scl\nWith mark\n1\n3/2\n", 29));
+
+    ScalaFiles::Scale scale;
+    ASSERT_TRUE (ScalaFiles::readScaleFile (f, scale).isEmpty());
+    EXPECT_EQ (scale.name, juce::String ("With mark"));
+    EXPECT_EQ (scale.numDegrees(), 1);
+}
+
 TEST_F (ScalaFileReading, RefusesWhatIsNotAReadableTuningFile)
 {
     // A valid scale followed by one long comment: exactly at the limit it is read, one byte more is refused.
