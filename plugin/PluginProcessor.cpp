@@ -84,8 +84,6 @@ int TessalineAudioProcessor::getCurrentProgram() { return 0; }
 void TessalineAudioProcessor::setCurrentProgram (int) {}
 const juce::String TessalineAudioProcessor::getProgramName (int) { return {}; }
 void TessalineAudioProcessor::changeProgramName (int, const juce::String&) {}
-void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void TessalineAudioProcessor::setStateInformation (const void*, int) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

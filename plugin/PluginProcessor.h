@@ -42,6 +42,8 @@ public:
     void resetEnabledIntervals();
     // Resets the enabled set when the tuning's degree count no longer matches it.
     void resetEnabledIntervalsIfDegreeCountChanged();
+    // Makes `tree` (a "Parameters" tree, perhaps with a tuning element) the instrument's state.
+    void restoreState (const juce::ValueTree& tree);
 
     TuningEngine tuningEngine;
     juce::AudioProcessorValueTreeState parameters;
