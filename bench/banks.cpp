@@ -65,7 +65,8 @@ int main()
         std::printf ("fill, bank %2d, warm memory:                       %9.2f ms\n", b, ms (t));
         oursSubsetTime += t;
     }
-    std::printf ("ratio plain / fill on banks 0 and 2:               %9.0f x\n\n", referenceSubsetTime / oursSubsetTime);
+    std::printf ("ratio plain / fill on banks 0 and 2:               %9.0f x   (the plain rule runs on this subset only)\n\n",
+                 referenceSubsetTime / oursSubsetTime);
 
     // As the cache builds a bank: fresh memory, then fill.
     const double bank0Cold = bestOf (5, [] {
@@ -112,5 +113,18 @@ int main()
     std::printf ("cache: getBank (0) first call:                     %9.2f ms\n", ms (cacheBank0));
     std::printf ("cache: buildAllBanks for the other nineteen:       %9.1f ms   (all twenty %.1f ms)\n",
                  ms (cacheRest), ms (cacheBank0 + cacheRest));
+
+    // The floor for that: twenty banks' bytes written into fresh memory, all kept alive.
+    const double writeTwenty = secondsOf ([] {
+        std::vector<WavetableData::BankPtr> banks;
+        for (int b = 0; b < numBanks; ++b)
+        {
+            banks.push_back (WavetableData::allocateBank());
+            std::memset (banks.back()->data(), 1, sizeof (Bank));
+            touch (*banks.back());
+        }
+    });
+    std::printf ("writing twenty banks' bytes, fresh memory:         %9.1f ms   (cache build / write: %.1f x)\n",
+                 ms (writeTwenty), (cacheBank0 + cacheRest) / writeTwenty);
     return 0;
 }
