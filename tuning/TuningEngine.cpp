@@ -1,0 +1,350 @@
+#include "tuning/TuningEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const TuningEngine::BuiltInRow builtInRows[] = {
+    { { 0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100 }, 1200, "Equal 12-TET" },
+    { { 0, 113.685, 203.91, 294.135, 407.82, 498.045, 611.73, 701.955, 815.64, 905.865, 996.09, 1109.775 }, 1200, "Pythagorean" },
+    { { 0, 111.73, 203.91, 315.64, 386.31, 498.04, 582.51, 701.96, 813.69, 884.36, 1017.6, 1088.27 }, 1200, "Zarlino (Just Major)" },
+    { { 0, 76.05, 193.16, 310.26, 386.31, 503.42, 579.47, 696.58, 772.63, 889.74, 1006.84, 1082.89 }, 1200, "Meantone (1/4 comma)" },
+    { { 0, 90.225, 192.18, 294.135, 390.225, 498.045, 588.27, 696.09, 792.18, 888.27, 996.09, 1092.18 }, 1200, "Werckmeister III" },
+    { { 0, 90.18, 193.16, 294.13, 386.31, 498.04, 590.22, 696.58, 792.18, 889.74, 996.09, 1088.27 }, 1200, "Kirnberger III" },
+    { { 0, 94.13, 196.09, 298.04, 392.18, 501.96, 592.18, 698.04, 796.09, 894.13, 1000, 1090.22 }, 1200, "Vallotti" },
+    { { 0, 94.135, 196.09, 298.045, 392.18, 500, 594.135, 698.045, 796.09, 894.135, 1000, 1092.18 }, 1200, "Well Tempered" },
+    { { 0, 111.73, 203.91, 315.64, 386.31, 498.04, 582.51, 701.96, 813.69, 884.36, 996.09, 1088.27 }, 1200, "Just Intonation" },
+    { { 0, 146.3, 292.6, 438.9, 585.2, 731.5, 877.8, 1024.1, 1170.4, 1316.7, 1463.0, 1609.3 }, 1902, "Bohlen-Pierce" },
+};
+
+std::vector<double> twelveToneEqual()
+{
+    std::vector<double> set;
+    for (int i = 0; i <= 12; ++i)
+        set.push_back (100.0 * i);
+    return set;
+}
+
+// Quotient towards minus infinity and the matching non-negative remainder.
+int floorDiv (int a, int b) noexcept { return (a >= 0) ? a / b : -((-a + b - 1) / b); }
+int floorMod (int a, int b) noexcept { return a - floorDiv (a, b) * b; }
+} // namespace
+
+const TuningEngine::BuiltInRow* TuningEngine::getBuiltInRow (int preset) noexcept
+{
+    if (preset < EqualTemperament || preset >= Custom)
+        return nullptr;
+    return &builtInRows[preset];
+}
+
+TuningEngine::TuningEngine()
+{
+    for (auto& bend : noteBend)
+        bend.store (2.0f, std::memory_order_relaxed);
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        intervals = twelveToneEqual();
+        numDegrees = 12;
+        rotatedIntervals = intervals;
+        publishIntervalsSnapshot();
+
+        kbmMapSize = numDegrees > 0 ? numDegrees.load() : 12;
+        kbmOctaveDegree = kbmMapSize;
+        kbmMapping.clear();
+        for (int i = 0; i < kbmMapSize; ++i)
+            kbmMapping.push_back (i);
+    }
+    rebuildFrequencyTable();
+}
+
+bool TuningEngine::isInstallable (const std::vector<double>& cents) noexcept
+{
+    return std::all_of (cents.begin(), cents.end(), [] (double c)
+                        { return std::isfinite (c) && std::abs (c) <= maxIntervalMagnitudeCents; });
+}
+
+void TuningEngine::setBuiltInPreset (int preset)
+{
+    if (preset < EqualTemperament || preset > Custom)
+        return;
+
+    currentPreset = preset;
+    if (preset == Custom)
+        return;
+
+    const auto& row = builtInRows[preset];
+    std::vector<double> values (row.cents.begin(), row.cents.end());
+    values.push_back (row.period);
+    customTuningActive = (preset == EqualTemperament) ? 0 : 1;
+    setCustomIntervals (values, row.name);
+}
+
+void TuningEngine::setCustomIntervals (const std::vector<double>& cents, const juce::String& name)
+{
+    if (! isInstallable (cents))
+        return;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        intervals = cents;
+        if (intervals.empty())
+            intervals.push_back (0.0);
+        else if (intervals.front() != 0.0)
+            intervals.insert (intervals.begin(), 0.0);
+        numDegrees = (int) intervals.size() - 1;
+        scaleName = name;
+        rotatedIntervals = intervals;
+        publishIntervalsSnapshot();
+    }
+
+    if (const int tonic = tonicNote; tonic != 0)
+        rotateIntervalsForTonic (tonic);
+    rebuildFrequencyTable();
+}
+
+void TuningEngine::setTonicNote (int tonic)
+{
+    tonic = juce::jlimit (0, 11, tonic);
+    if (tonic == tonicNote)
+        return;
+    tonicNote = tonic;
+    rotateIntervalsForTonic (tonic);
+    rebuildFrequencyTable();
+}
+
+void TuningEngine::rotateIntervalsForTonic (int tonic)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (tonic == 0 || intervals.size() < 2)
+    {
+        rotatedIntervals = intervals;
+        return;
+    }
+
+    const double period = intervals.back();
+    const int n = (int) intervals.size() - 1;
+    const int a = floorMod (tonic, n);
+
+    rotatedIntervals.assign (1, 0.0);
+    if (intervals.size() > 2)
+    {
+        for (int i = 1; i <= n - 1; ++i)
+        {
+            const int j = (a + i) % n;
+            rotatedIntervals.push_back (intervals[(size_t) j] - intervals[(size_t) a] + (j < a ? period : 0.0));
+        }
+    }
+    rotatedIntervals.push_back (period);
+}
+
+void TuningEngine::ensureIntervalsInitialized()
+{
+    intervals = twelveToneEqual();
+    numDegrees = 12;
+    scaleName = "Custom";
+    publishIntervalsSnapshot();
+}
+
+void TuningEngine::publishIntervalsSnapshot()
+{
+    std::atomic_store (&intervalsSnapshot, std::shared_ptr<const std::vector<double>> (
+                                               std::make_shared<const std::vector<double>> (intervals)));
+}
+
+std::vector<double> TuningEngine::getIntervals() const
+{
+    if (const auto snapshot = std::atomic_load (&intervalsSnapshot))
+        return *snapshot;
+    return {};
+}
+
+double TuningEngine::equalTemperedFrequency (int n) const noexcept
+{
+    return referenceFrequency.load() * std::pow (2.0, (double) octaveStretch.load() * (n - 69) / 12.0);
+}
+
+double TuningEngine::calculateCustomFrequencyUnlocked (int n) const
+{
+    if (intervals.size() < 2)
+        return equalTemperedFrequency (n);
+
+    const bool mapped = kbmActive.load();
+    if (mapped && (n < kbmFirstNote || n > kbmLastNote))
+        return equalTemperedFrequency (n);
+
+    const int tonic = tonicNote;
+    const double stretch = octaveStretch.load();
+    const double reference = referenceFrequency.load();
+
+    if (mapped && ! kbmMapping.empty())
+    {
+        const auto& v = (tonic != 0 && ! rotatedIntervals.empty()) ? rotatedIntervals : intervals;
+        const int degrees = (int) v.size() - 1;
+        const double period = v.back();
+        const int mapLength = (int) kbmMapping.size();
+        const int m = kbmMapSize > 0 ? kbmMapSize : mapLength;
+
+        const int k = n - kbmMiddleNote;
+        const int q = floorDiv (k, m);
+        const int i = floorMod (k, m);
+        int d;
+        if (i < mapLength)
+        {
+            d = kbmMapping[(size_t) i];
+            if (d < 0)
+                return equalTemperedFrequency (n);
+        }
+        else
+        {
+            d = i % degrees;
+        }
+        d = juce::jlimit (0, degrees, d);
+        const double c = q * period + v[(size_t) d];
+
+        const int kr = kbmReferenceNote - kbmMiddleNote;
+        const int qr = floorDiv (kr, m);
+        const int ir = floorMod (kr, m);
+        int dr = ir < mapLength ? std::max (0, kbmMapping[(size_t) ir]) : 0;
+        dr = juce::jlimit (0, degrees, dr);
+        const double cr = qr * period + v[(size_t) dr];
+
+        return reference * std::pow (2.0, stretch * (c - cr) / 1200.0);
+    }
+
+    const int degrees = (int) intervals.size() - 1;
+    const double period = intervals.back();
+    const int k = n - tonic - 60;
+    const int q = floorDiv (k, degrees);
+    const int d = floorMod (k, degrees);
+    const double base = reference * std::pow (2.0, stretch * (tonic - 9) / 12.0);
+    return base * std::pow (2.0, stretch * (q * period + intervals[(size_t) d]) / 1200.0);
+}
+
+void TuningEngine::rebuildFrequencyTable()
+{
+    // Entries stay finite and non-negative whatever the set, so the oscillators can trust them.
+    const auto store = [this] (int n, double hz)
+    {
+        if (! (hz >= 0.0))
+            hz = 0.0;
+        frequencyTable[(size_t) n].store (std::min (hz, maxNoteFrequency), std::memory_order_relaxed);
+    };
+
+    if (customTuningActive == 1)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (int n = 0; n < numNotes; ++n)
+            store (n, calculateCustomFrequencyUnlocked (n));
+    }
+    else
+    {
+        for (int n = 0; n < numNotes; ++n)
+            store (n, equalTemperedFrequency (n));
+    }
+}
+
+double TuningEngine::getFrequencyForNote (int midiNote) const noexcept
+{
+    const int n = juce::jlimit (0, numNotes - 1, midiNote);
+    const double hz = frequencyTable[(size_t) n].load (std::memory_order_relaxed);
+    const float bend = noteBend[(size_t) n].load (std::memory_order_relaxed);
+    if (bend >= -1.0f && bend <= 1.0f)
+        return hz * std::pow (2.0, (double) bend * pitchBendRange.load (std::memory_order_relaxed) / 12.0);
+    return hz;
+}
+
+void TuningEngine::setReferenceFrequency (double hz)
+{
+    if (! std::isfinite (hz))
+        return;
+    hz = juce::jlimit (400.0, 480.0, hz);
+    if (std::abs (hz - referenceFrequency.load()) <= 0.01)
+        return;
+    referenceFrequency = hz;
+    rebuildFrequencyTable();
+}
+
+void TuningEngine::setOctaveStretch (float stretch)
+{
+    if (! std::isfinite (stretch))
+        return;
+    stretch = juce::jlimit (0.95f, 1.25f, stretch);
+    if (std::abs (stretch - octaveStretch.load()) <= 0.001f)
+        return;
+    octaveStretch = stretch;
+    rebuildFrequencyTable();
+}
+
+void TuningEngine::setPitchBendRange (float semitones)
+{
+    if (std::isfinite (semitones))
+        pitchBendRange = juce::jlimit (1.0f, 48.0f, semitones);
+}
+
+void TuningEngine::applyKeyboardMapping (int mapSize, int firstNote, int lastNote, int middleNote, int referenceNote,
+                                         double referenceHz, int octaveDegree, const std::vector<int>& mapping)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        kbmMapSize = mapSize;
+        kbmFirstNote = juce::jlimit (0, 127, firstNote);
+        kbmLastNote = juce::jlimit (0, 127, lastNote);
+        kbmMiddleNote = juce::jlimit (0, 127, middleNote);
+        kbmReferenceNote = juce::jlimit (0, 127, referenceNote);
+        kbmOctaveDegree = octaveDegree >= 1 ? octaveDegree : numDegrees.load();
+        kbmMapping = mapping;
+        kbmActive = true;
+    }
+
+    if (referenceHz > 0.0 && std::isfinite (referenceHz))
+    {
+        const double hz = juce::jlimit (400.0, 480.0, referenceHz);
+        if (std::abs (hz - referenceFrequency.load()) > 0.01)
+        {
+            referenceFrequency = hz;
+            rebuildFrequencyTable();
+        }
+    }
+    rebuildFrequencyTable();
+}
+
+void TuningEngine::activateCustomTuning()
+{
+    if (customTuningActive == 1)
+        return;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (intervals.size() < 2)
+            ensureIntervalsInitialized();
+        customTuningActive = 1;
+    }
+    rebuildFrequencyTable();
+}
+
+juce::String TuningEngine::getScaleName() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return scaleName;
+}
+
+KeyboardMapping TuningEngine::getKeyboardMapping() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    KeyboardMapping m;
+    m.mapSize = kbmMapSize;
+    m.firstNote = kbmFirstNote;
+    m.lastNote = kbmLastNote;
+    m.middleNote = kbmMiddleNote;
+    m.referenceNote = kbmReferenceNote;
+    m.octaveDegree = kbmOctaveDegree;
+    m.mapping = kbmMapping;
+    m.active = kbmActive;
+    return m;
+}
+
+bool TuningEngine::isKeyboardMappingActive() const
+{
+    return kbmActive;
+}
