@@ -146,9 +146,11 @@ inline juce::String parseArguments (const juce::StringArray& args, Options& opti
 
             if (arg == "--sample-rate")
             {
-                double sr = 0.0;
-                if (! detail::parseNumber (v, sr) || sr < 8000.0 || sr > 384000.0)
-                    return "--sample-rate must be a number from 8000 to 384000, not \"" + v + "\"";
+                // WAV stores a whole number of hertz; below 22050 Hz the fixed 8 kHz shelf
+                // and the repeats' low-pass would sit above Nyquist.
+                int sr = 0;
+                if (! detail::parseInteger (v, sr) || sr < 22050 || sr > 384000)
+                    return "--sample-rate must be a whole number from 22050 to 384000, not \"" + v + "\"";
                 options.sampleRate = sr;
             }
             else if (arg == "--block-size")
