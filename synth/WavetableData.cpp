@@ -1,0 +1,738 @@
+#include "synth/WavetableData.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#if defined(__linux__)
+ #include <sys/mman.h>
+#endif
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+}
+
+// Partial tables: ratio, fadeStart, fadeEnd, amplitude, phase.
+const std::array<WavetableData::Partial, 12> WavetableData::jiHarmonicPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 2, 0.05, 0.25, 0.7, 0 },
+    { 1.5, 0.1, 0.35, 0.5, 0 },
+    { 1.25, 0.15, 0.4, 0.4, 0 },
+    { 3, 0.25, 0.5, 0.35, 0 },
+    { 2.5, 0.3, 0.55, 0.3, 0 },
+    { 4, 0.35, 0.6, 0.25, 0 },
+    { 1.875, 0.4, 0.65, 0.2, 0 },
+    { 1.2, 0.5, 0.75, 0.18, 0 },
+    { 5, 0.55, 0.8, 0.15, 0 },
+    { 6, 0.65, 0.85, 0.12, 0 },
+    { 1.666667, 0.7, 0.9, 0.1, 0 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::warmAnalogPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 2, 0.03, 0.15, 0.5, 0 },
+    { 3, 0.08, 0.25, 0.33, 0 },
+    { 4, 0.12, 0.3, 0.25, 0 },
+    { 5, 0.18, 0.4, 0.2, 0 },
+    { 6, 0.25, 0.45, 0.16, 0 },
+    { 7, 0.3, 0.5, 0.14, 0 },
+    { 8, 0.38, 0.55, 0.12, 0 },
+    { 9, 0.45, 0.65, 0.1, 0 },
+    { 10, 0.52, 0.72, 0.08, 0 },
+    { 11, 0.6, 0.8, 0.06, 0 },
+    { 12, 0.7, 0.9, 0.05, 0 },
+}};
+
+const std::array<WavetableData::Partial, 16> WavetableData::choirPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 1.003, 0.02, 0.08, 0.8, 1.2 },
+    { 0.997, 0.02, 0.08, 0.8, 2.5 },
+    { 2, 0.04, 0.15, 0.5, 0.4 },
+    { 2.005, 0.06, 0.18, 0.4, 1.8 },
+    { 3, 0.08, 0.22, 0.75, 0.7 },
+    { 4, 0.12, 0.3, 0.25, 1.5 },
+    { 5, 0.16, 0.35, 0.65, 2.2 },
+    { 6, 0.2, 0.4, 0.7, 0.3 },
+    { 7, 0.28, 0.48, 0.2, 1.9 },
+    { 8, 0.35, 0.55, 0.18, 2.8 },
+    { 9, 0.4, 0.6, 0.45, 0.6 },
+    { 10, 0.45, 0.65, 0.5, 3.1 },
+    { 12, 0.55, 0.75, 0.35, 1.4 },
+    { 14, 0.62, 0.82, 0.2, 2 },
+    { 16, 0.72, 0.9, 0.1, 0.9 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::stringsPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 2, 0.04, 0.18, 0.55, 0 },
+    { 3, 0.08, 0.22, 0.4, 0 },
+    { 4, 0.12, 0.28, 0.3, 0 },
+    { 5, 0.16, 0.35, 0.24, 0 },
+    { 6, 0.22, 0.42, 0.2, 0 },
+    { 7, 0.28, 0.5, 0.17, 0 },
+    { 8, 0.35, 0.58, 0.14, 0 },
+    { 9, 0.42, 0.65, 0.11, 0 },
+    { 10, 0.5, 0.72, 0.09, 0 },
+    { 11, 0.58, 0.8, 0.07, 0 },
+    { 12, 0.66, 0.88, 0.05, 0 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::glassPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 2.76, 0.05, 0.2, 0.55, 0 },
+    { 5.404, 0.1, 0.3, 0.4, 0 },
+    { 8.933, 0.18, 0.4, 0.25, 0 },
+    { 1.506, 0.25, 0.45, 0.45, 0 },
+    { 3.516, 0.32, 0.52, 0.3, 0 },
+    { 6.684, 0.4, 0.62, 0.2, 0 },
+    { 2, 0.15, 0.35, 0.35, 0 },
+    { 4, 0.48, 0.68, 0.18, 0 },
+    { 11.34, 0.55, 0.75, 0.12, 0 },
+    { 7.21, 0.62, 0.82, 0.1, 0 },
+    { 14.07, 0.7, 0.9, 0.06, 0 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::evolvingPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 1.5, 0.02, 0.12, 0.5, 0 },
+    { 3, 0.05, 0.2, 0.35, 0 },
+    { 2, 0.25, 0.45, 0.55, 0 },
+    { 5, 0.2, 0.4, 0.3, 0 },
+    { 4, 0.4, 0.6, 0.4, 0 },
+    { 7, 0.35, 0.55, 0.2, 0 },
+    { 6, 0.55, 0.75, 0.25, 0 },
+    { 8, 0.6, 0.8, 0.18, 0 },
+    { 1.25, 0.5, 0.7, 0.3, 0 },
+    { 10, 0.7, 0.88, 0.12, 0 },
+    { 9, 0.75, 0.92, 0.1, 0 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::organPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 2, 0.03, 0.12, 0.7, 0 },
+    { 3, 0.08, 0.2, 0.55, 0 },
+    { 4, 0.14, 0.28, 0.5, 0 },
+    { 5, 0.2, 0.38, 0.35, 0 },
+    { 6, 0.28, 0.45, 0.3, 0 },
+    { 8, 0.35, 0.52, 0.25, 0 },
+    { 0.5, 0.4, 0.58, 0.45, 0 },
+    { 10, 0.48, 0.68, 0.15, 0 },
+    { 12, 0.55, 0.75, 0.12, 0 },
+    { 16, 0.65, 0.85, 0.08, 0 },
+    { 0.25, 0.72, 0.9, 0.2, 0 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::etherealPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 2, 0.05, 0.2, 0.4, 0 },
+    { 3, 0.15, 0.35, 0.25, 0 },
+    { 4, 0.3, 0.55, 0.15, 0 },
+    { 1.498, 0.08, 0.28, 0.5, 0 },
+    { 2.003, 0.1, 0.3, 0.3, 0 },
+    { 5, 0.4, 0.65, 0.1, 0 },
+    { 3.003, 0.45, 0.7, 0.12, 0 },
+    { 6, 0.55, 0.78, 0.08, 0 },
+    { 8, 0.65, 0.85, 0.06, 0 },
+    { 0.999, 0.2, 0.5, 0.15, 0 },
+    { 1.001, 0.22, 0.52, 0.15, 0 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::darkMatterPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 0.5, 0.03, 0.15, 0.8, 0 },
+    { 0.25, 0.08, 0.25, 0.5, 0 },
+    { 2, 0.15, 0.35, 0.3, 0 },
+    { 0.333, 0.2, 0.4, 0.35, 0 },
+    { 1.5, 0.3, 0.5, 0.2, 0 },
+    { 3, 0.45, 0.65, 0.12, 0 },
+    { 0.75, 0.35, 0.55, 0.25, 0 },
+    { 4, 0.6, 0.8, 0.08, 0 },
+    { 0.667, 0.5, 0.72, 0.18, 0 },
+    { 5, 0.72, 0.9, 0.05, 0 },
+    { 0.125, 0.4, 0.65, 0.25, 0 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::squarePartials {{
+    { 1, 0, 0, 1, 0 },
+    { 3, 0.05, 0.2, 0.3333, 0 },
+    { 5, 0.1, 0.3, 0.2, 0 },
+    { 7, 0.15, 0.4, 0.1429, 0 },
+    { 9, 0.2, 0.5, 0.1111, 0 },
+    { 11, 0.28, 0.58, 0.0909, 0 },
+    { 13, 0.35, 0.65, 0.0769, 0 },
+    { 15, 0.42, 0.72, 0.0667, 0 },
+    { 17, 0.5, 0.78, 0.0588, 0 },
+    { 19, 0.55, 0.82, 0.0526, 0 },
+    { 21, 0.62, 0.87, 0.0476, 0 },
+    { 23, 0.7, 0.92, 0.0435, 0 },
+}};
+
+const std::array<WavetableData::Partial, 8> WavetableData::trianglePartials {{
+    { 1, 0, 0, 1, 0 },
+    { 3, 0.05, 0.2, 0.1111, pi },
+    { 5, 0.12, 0.32, 0.04, 0 },
+    { 7, 0.2, 0.45, 0.0204, pi },
+    { 9, 0.3, 0.55, 0.0123, 0 },
+    { 11, 0.42, 0.68, 0.0083, pi },
+    { 13, 0.55, 0.78, 0.0059, 0 },
+    { 15, 0.65, 0.88, 0.0044, pi },
+}};
+
+const std::array<WavetableData::Partial, 16> WavetableData::spectralCloudPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 1.003, 0.02, 0.1, 0.7, 1.2 },
+    { 0.997, 0.02, 0.1, 0.7, 2.8 },
+    { 2, 0.05, 0.2, 0.45, 0.5 },
+    { 2.01, 0.08, 0.25, 0.4, 1.9 },
+    { 1.498, 0.1, 0.3, 0.5, 3.1 },
+    { 1.503, 0.1, 0.3, 0.5, 0.7 },
+    { 3, 0.15, 0.35, 0.3, 2.2 },
+    { 0.5, 0.2, 0.4, 0.55, 1.4 },
+    { 4, 0.25, 0.5, 0.2, 0.3 },
+    { 2.5, 0.3, 0.55, 0.25, 2.6 },
+    { 1.333, 0.35, 0.6, 0.3, 1.8 },
+    { 5, 0.45, 0.7, 0.15, 3.4 },
+    { 3.5, 0.5, 0.75, 0.18, 0.9 },
+    { 6, 0.6, 0.82, 0.1, 2 },
+    { 7.01, 0.7, 0.9, 0.08, 1.1 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::metallicResonancePartials {{
+    { 1, 0, 0, 1, 0 },
+    { 1.593, 0.05, 0.18, 0.65, 0.8 },
+    { 2.136, 0.1, 0.28, 0.5, 1.6 },
+    { 2.296, 0.08, 0.22, 0.55, 2.4 },
+    { 2.653, 0.15, 0.35, 0.4, 0.4 },
+    { 3.156, 0.22, 0.45, 0.3, 3 },
+    { 3.501, 0.3, 0.55, 0.25, 1.2 },
+    { 4.059, 0.38, 0.62, 0.18, 2 },
+    { 4.601, 0.48, 0.72, 0.12, 0.6 },
+    { 5.132, 0.55, 0.78, 0.1, 2.8 },
+    { 5.406, 0.65, 0.85, 0.08, 1.4 },
+    { 6.345, 0.72, 0.92, 0.05, 3.2 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::formantVowelPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 2, 0, 0, 0.75, 0 },
+    { 3, 0, 0.08, 0.6, 0 },
+    { 4, 0.05, 0.18, 0.45, 0 },
+    { 5, 0.16, 0.32, 0.55, 0 },
+    { 6, 0.24, 0.42, 0.65, 0 },
+    { 7, 0.34, 0.52, 0.4, 0 },
+    { 8, 0.44, 0.62, 0.3, 0 },
+    { 9, 0.48, 0.65, 0.55, 0 },
+    { 10, 0.56, 0.74, 0.25, 0 },
+    { 11, 0.66, 0.82, 0.18, 0 },
+    { 12, 0.76, 0.92, 0.1, 0 },
+}};
+
+const std::array<WavetableData::Partial, 10> WavetableData::warmSubPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 0.5, 0, 0, 0.85, 0 },
+    { 0.25, 0.05, 0.15, 0.5, 0 },
+    { 0.333, 0.08, 0.22, 0.4, 0 },
+    { 0.75, 0.1, 0.25, 0.35, 0 },
+    { 1.5, 0.2, 0.4, 0.25, 0 },
+    { 2, 0.3, 0.5, 0.3, 0 },
+    { 3, 0.42, 0.62, 0.18, 0 },
+    { 4, 0.55, 0.75, 0.12, 0 },
+    { 5, 0.68, 0.88, 0.06, 0 },
+}};
+
+const std::array<WavetableData::Partial, 10> WavetableData::softFlutePartials {{
+    { 1, 0, 0, 1, 0 },
+    { 2, 0.08, 0.25, 0.25, 0 },
+    { 3, 0.12, 0.35, 0.15, 0 },
+    { 4, 0.25, 0.5, 0.08, 0 },
+    { 5, 0.4, 0.65, 0.05, 0 },
+    { 1.002, 0.05, 0.18, 0.2, 1.5 },
+    { 0.998, 0.05, 0.18, 0.2, 2.8 },
+    { 6, 0.55, 0.78, 0.03, 0 },
+    { 2.003, 0.15, 0.38, 0.12, 0.9 },
+    { 7, 0.65, 0.88, 0.02, 0 },
+}};
+
+const std::array<WavetableData::Partial, 10> WavetableData::velvetPadPartials {{
+    { 1, 0, 0, 1, 0 },
+    { 2, 0.03, 0.15, 0.6, 0 },
+    { 4, 0.08, 0.25, 0.35, 0 },
+    { 6, 0.15, 0.38, 0.2, 0 },
+    { 8, 0.25, 0.48, 0.12, 0 },
+    { 3, 0.3, 0.55, 0.1, 0 },
+    { 10, 0.4, 0.65, 0.06, 0 },
+    { 5, 0.45, 0.68, 0.05, 0 },
+    { 12, 0.55, 0.78, 0.03, 0 },
+    { 0.5, 0.2, 0.42, 0.3, 0 },
+}};
+
+const std::array<WavetableData::Partial, 14> WavetableData::whisperPartials {{
+    { 1, 0, 0, 0.8, 0 },
+    { 1.004, 0.02, 0.08, 0.65, 1.3 },
+    { 0.996, 0.02, 0.08, 0.65, 2.7 },
+    { 2, 0.1, 0.3, 0.2, 0 },
+    { 2.007, 0.12, 0.32, 0.18, 1.8 },
+    { 1.997, 0.12, 0.32, 0.18, 3.1 },
+    { 1.5, 0.2, 0.45, 0.15, 0.5 },
+    { 1.502, 0.22, 0.48, 0.12, 2.2 },
+    { 3, 0.35, 0.6, 0.08, 0 },
+    { 3.005, 0.38, 0.62, 0.06, 1 },
+    { 4, 0.5, 0.75, 0.04, 0 },
+    { 0.5, 0.15, 0.4, 0.25, 0 },
+    { 5, 0.6, 0.82, 0.03, 0 },
+    { 1.333, 0.45, 0.7, 0.06, 1.6 },
+}};
+
+const std::array<WavetableData::Partial, 12> WavetableData::deepHazePartials {{
+    { 1, 0, 0, 1, 0 },
+    { 0.5, 0, 0, 0.75, 0 },
+    { 0.25, 0.05, 0.2, 0.45, 0 },
+    { 2, 0.2, 0.5, 0.3, 0 },
+    { 0.75, 0.08, 0.28, 0.35, 0 },
+    { 1.5, 0.3, 0.58, 0.2, 0 },
+    { 3, 0.45, 0.72, 0.1, 0 },
+    { 0.333, 0.12, 0.35, 0.3, 0 },
+    { 4, 0.6, 0.82, 0.05, 0 },
+    { 1.001, 0.1, 0.3, 0.15, 1.4 },
+    { 0.999, 0.1, 0.3, 0.15, 2.6 },
+    { 2, 0.55, 0.78, 0.08, 1 },
+}};
+
+std::pair<const WavetableData::Partial*, std::size_t> WavetableData::getBankPartials (int bankIndex) noexcept
+{
+    switch (std::clamp (bankIndex, 0, numBanks - 1))
+    {
+        case 0:  return { jiHarmonicPartials.data(), jiHarmonicPartials.size() };
+        case 1:  return { warmAnalogPartials.data(), warmAnalogPartials.size() };
+        case 2:  return { choirPartials.data(), choirPartials.size() };
+        case 3:  return { stringsPartials.data(), stringsPartials.size() };
+        case 4:  return { glassPartials.data(), glassPartials.size() };
+        case 5:  return { evolvingPartials.data(), evolvingPartials.size() };
+        case 6:  return { organPartials.data(), organPartials.size() };
+        case 7:  return { etherealPartials.data(), etherealPartials.size() };
+        case 8:  return { darkMatterPartials.data(), darkMatterPartials.size() };
+        case 10: return { squarePartials.data(), squarePartials.size() };
+        case 11: return { trianglePartials.data(), trianglePartials.size() };
+        case 12: return { spectralCloudPartials.data(), spectralCloudPartials.size() };
+        case 13: return { metallicResonancePartials.data(), metallicResonancePartials.size() };
+        case 14: return { formantVowelPartials.data(), formantVowelPartials.size() };
+        case 15: return { warmSubPartials.data(), warmSubPartials.size() };
+        case 16: return { softFlutePartials.data(), softFlutePartials.size() };
+        case 17: return { velvetPadPartials.data(), velvetPadPartials.size() };
+        case 18: return { whisperPartials.data(), whisperPartials.size() };
+        case 19: return { deepHazePartials.data(), deepHazePartials.size() };
+        default: return { nullptr, 0 }; // the Sine bank
+    }
+}
+
+//==============================================================================
+// Generation. A sample of frame f at level L is
+//     sum / max (1, total)  (or sum when total is 0),  sum = sum of a_k * sin (theta * ratio_k + phase_k),
+// over the partials k kept at that level and frame, in table order, all in double. The sines do not
+// depend on the frame or the level, so a bank needs them once per partial; what differs between frames
+// is only the weights. The fast fill below therefore computes the sines once and then, for every frame,
+// the same multiplications and additions in the same order as the one-frame generation, vectorised
+// across samples. It must stay bit-identical to generateFrame: no fused multiply-add (the wide path
+// is compiled for AVX2 without FMA), no reassociation, the same division.
+namespace
+{
+using Partial = WavetableData::Partial;
+
+constexpr int frameSize = WavetableData::frameSize;
+constexpr int numFrames = WavetableData::numFrames;
+constexpr int numLevels = WavetableData::numLevels;
+constexpr std::size_t maxPartials = WavetableData::maxPartials;
+
+// Partials at or above this frequency (at the lowest frequency a level serves) are left out of that level.
+constexpr double partialCeilingHz = 21600.0;
+// Partials whose weighted amplitude is at or below this are left out of the frame.
+constexpr double silentAmplitude = 0.0001;
+
+bool partialFitsLevel (const Partial& p, int level) noexcept
+{
+    return ! (p.ratio * 2.0 * WavetableData::mipmapBaseFreqs[(std::size_t) level] > partialCeilingHz);
+}
+
+double fadeWeight (const Partial& p, double x) noexcept
+{
+    if (p.fadeStart >= p.fadeEnd) return 1.0;
+    if (x <= p.fadeStart)         return 0.0;
+    if (x >= p.fadeEnd)           return 1.0;
+
+    const double s = std::sin ((x - p.fadeStart) / (p.fadeEnd - p.fadeStart) * pi / 2.0);
+    return s * s;
+}
+
+double partialSample (const Partial& p, int sampleIndex) noexcept
+{
+    const double theta = (double) sampleIndex * (1.0 / 2048.0) * (2.0 * pi);
+    return std::sin (theta * p.ratio + p.phase);
+}
+
+// The partials that sound in one frame of one level, with their weighted amplitudes.
+struct FramePlan
+{
+    int count = 0;
+    std::array<int, maxPartials> index {};
+    std::array<double, maxPartials> amplitude {};
+    double total = 0.0;
+
+    bool sameAs (const FramePlan& other) const noexcept
+    {
+        if (count != other.count)
+            return false;
+
+        // Same bits give the same samples.
+        return std::memcmp (index.data(), other.index.data(), sizeof (int) * (std::size_t) count) == 0
+            && std::memcmp (amplitude.data(), other.amplitude.data(), sizeof (double) * (std::size_t) count) == 0;
+    }
+};
+
+FramePlan makePlan (const Partial* partials, std::size_t numPartials, int frameIndex, int level) noexcept
+{
+    FramePlan plan;
+    const double x = frameIndex / 255.0;
+
+    for (std::size_t k = 0; k < std::min (numPartials, maxPartials); ++k)
+    {
+        const auto& p = partials[k];
+
+        if (! partialFitsLevel (p, level))
+            continue;
+
+        const double a = p.amplitude * fadeWeight (p, x);
+
+        if (a <= silentAmplitude)
+            continue;
+
+        plan.index[(std::size_t) plan.count] = (int) k;
+        plan.amplitude[(std::size_t) plan.count] = a;
+        ++plan.count;
+        plan.total += a;
+    }
+
+    return plan;
+}
+
+float finishSample (double sum, double total) noexcept
+{
+    return (float) (total > 0.0 ? sum / std::max (1.0, total) : sum);
+}
+
+//==============================================================================
+// The weighted sums for a set of frames of one level. Samples are taken in chunks small enough that the
+// chunk's sines of all partials stay in the first-level cache while every frame is summed from them.
+struct LevelJob
+{
+    const double* sines;        // numPartials rows of frameSize samples
+    const FramePlan* plans;     // one per frame
+    const int* frames;          // the frames to compute
+    int numFramesToCompute;
+    float* levelData;           // numFrames * frameSize samples
+};
+
+typedef double Doubles4 __attribute__ ((vector_size (32)));
+typedef double Doubles4Unaligned __attribute__ ((vector_size (32), aligned (8), may_alias));
+typedef float Floats4 __attribute__ ((vector_size (16)));
+typedef float Floats4Unaligned __attribute__ ((vector_size (16), aligned (4), may_alias));
+
+constexpr int chunkSize = 128;
+
+__attribute__ ((always_inline)) inline void sumFrames (const LevelJob& job)
+{
+    for (int chunkStart = 0; chunkStart < frameSize; chunkStart += chunkSize)
+    {
+        for (int n = 0; n < job.numFramesToCompute; ++n)
+        {
+            const int frame = job.frames[n];
+            const FramePlan& plan = job.plans[frame];
+            const double* rows[maxPartials];
+
+            for (int k = 0; k < plan.count; ++k)
+                rows[k] = job.sines + (std::size_t) plan.index[(std::size_t) k] * frameSize + chunkStart;
+
+            // max (1, total) is 1 when total <= 1, and dividing by 1 changes nothing.
+            const bool divide = plan.total > 1.0;
+            const double divisor = plan.total;
+            float* out = job.levelData + (std::size_t) frame * frameSize + (std::size_t) chunkStart;
+
+            for (int s = 0; s < chunkSize; s += 16)
+            {
+                Doubles4 sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {};
+
+                for (int k = 0; k < plan.count; ++k)
+                {
+                    const double a = plan.amplitude[(std::size_t) k];
+                    const double* row = rows[k] + s;
+                    sum0 += a * *reinterpret_cast<const Doubles4Unaligned*> (row);
+                    sum1 += a * *reinterpret_cast<const Doubles4Unaligned*> (row + 4);
+                    sum2 += a * *reinterpret_cast<const Doubles4Unaligned*> (row + 8);
+                    sum3 += a * *reinterpret_cast<const Doubles4Unaligned*> (row + 12);
+                }
+
+                if (divide)
+                {
+                    sum0 /= divisor;
+                    sum1 /= divisor;
+                    sum2 /= divisor;
+                    sum3 /= divisor;
+                }
+
+                *reinterpret_cast<Floats4Unaligned*> (out + s)      = __builtin_convertvector (sum0, Floats4);
+                *reinterpret_cast<Floats4Unaligned*> (out + s + 4)  = __builtin_convertvector (sum1, Floats4);
+                *reinterpret_cast<Floats4Unaligned*> (out + s + 8)  = __builtin_convertvector (sum2, Floats4);
+                *reinterpret_cast<Floats4Unaligned*> (out + s + 12) = __builtin_convertvector (sum3, Floats4);
+            }
+        }
+    }
+}
+
+void sumFramesBaseline (const LevelJob& job) { sumFrames (job); }
+
+#if defined(__x86_64__) || defined(__i386__)
+// AVX2 without FMA: fusing would change the rounding.
+__attribute__ ((target ("avx2"))) void sumFramesAvx2 (const LevelJob& job) { sumFrames (job); }
+
+using SumFunction = void (*) (const LevelJob&);
+
+SumFunction chooseSumFunction()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") ? sumFramesAvx2 : sumFramesBaseline;
+}
+#endif
+
+void sumFramesDispatched (const LevelJob& job, WavetableData::FillPath path)
+{
+   #if defined(__x86_64__) || defined(__i386__)
+    if (path == WavetableData::FillPath::automatic)
+    {
+        static const SumFunction best = chooseSumFunction();
+        best (job);
+        return;
+    }
+   #endif
+    juce::ignoreUnused (path);
+    sumFramesBaseline (job);
+}
+
+} // namespace
+
+WavetableData::Frame WavetableData::generateFrame (const Partial* partials, std::size_t numPartials, int frameIndex, int level)
+{
+    frameIndex = std::clamp (frameIndex, 0, numFrames - 1);
+    level = std::clamp (level, 0, numLevels - 1);
+
+    const auto plan = makePlan (partials, numPartials, frameIndex, level);
+    Frame frame;
+
+    for (int i = 0; i < frameSize; ++i)
+    {
+        double sum = 0.0;
+
+        for (int k = 0; k < plan.count; ++k)
+            sum += plan.amplitude[(std::size_t) k] * partialSample (partials[plan.index[(std::size_t) k]], i);
+
+        frame[(std::size_t) i] = finishSample (sum, plan.total);
+    }
+
+    return frame;
+}
+
+void WavetableData::fillBankMipmapTable (const Partial* partials, std::size_t numPartials, Bank& bank, FillPath path)
+{
+    numPartials = std::min (numPartials, maxPartials);
+
+    std::vector<double> sines (numPartials * (std::size_t) frameSize);
+
+    for (std::size_t k = 0; k < numPartials; ++k)
+        for (int i = 0; i < frameSize; ++i)
+            sines[k * (std::size_t) frameSize + (std::size_t) i] = partialSample (partials[k], i);
+
+    std::array<FramePlan, numFrames> plans;
+    std::array<int, numFrames> framesToCompute;
+    std::array<int, numFrames> sourceFrame;
+    unsigned previousLevelPartials = 0;
+
+    for (int level = 0; level < numLevels; ++level)
+    {
+        float* levelData = bank[(std::size_t) level][0].data();
+
+        unsigned levelPartials = 0;
+        for (std::size_t k = 0; k < numPartials; ++k)
+            if (partialFitsLevel (partials[k], level))
+                levelPartials |= 1u << k;
+
+        // Most levels keep the same partials as the level below; then every frame is the same.
+        if (level > 0 && levelPartials == previousLevelPartials)
+        {
+            std::memcpy (levelData, bank[(std::size_t) level - 1][0].data(), sizeof (float) * WavetableData::floatsPerLevel);
+            continue;
+        }
+
+        previousLevelPartials = levelPartials;
+
+        // Frames whose partials and weights equal the previous frame's (below the first fade-in, above
+        // the last one) are copies of it.
+        int numToCompute = 0;
+
+        for (int f = 0; f < numFrames; ++f)
+        {
+            plans[(std::size_t) f] = makePlan (partials, numPartials, f, level);
+
+            if (numToCompute > 0 && plans[(std::size_t) f].sameAs (plans[(std::size_t) framesToCompute[(std::size_t) numToCompute - 1]]))
+            {
+                sourceFrame[(std::size_t) f] = framesToCompute[(std::size_t) numToCompute - 1];
+            }
+            else
+            {
+                sourceFrame[(std::size_t) f] = f;
+                framesToCompute[(std::size_t) numToCompute++] = f;
+            }
+        }
+
+        sumFramesDispatched ({ sines.data(), plans.data(), framesToCompute.data(), numToCompute, levelData }, path);
+
+        for (int f = 0; f < numFrames; ++f)
+            if (sourceFrame[(std::size_t) f] != f)
+                std::memcpy (bank[(std::size_t) level][(std::size_t) f].data(),
+                             bank[(std::size_t) level][(std::size_t) sourceFrame[(std::size_t) f]].data(),
+                             sizeof (float) * frameSize);
+    }
+}
+
+void WavetableData::fillSineBank (Bank& bank)
+{
+    auto& first = bank[0][0];
+
+    for (int i = 0; i < frameSize; ++i)
+        first[(std::size_t) i] = (float) std::sin (2.0 * pi * i / 2048.0);
+
+    for (int level = 0; level < numLevels - 1; ++level)
+        for (int f = 0; f < numFrames; ++f)
+            if (level != 0 || f != 0)
+                bank[(std::size_t) level][(std::size_t) f] = first;
+
+    std::memset (bank[numLevels - 1][0].data(), 0, sizeof (float) * WavetableData::floatsPerLevel);
+}
+
+void WavetableData::fillBank (int bankIndex, Bank& bank, FillPath path)
+{
+    const auto [partials, count] = getBankPartials (bankIndex);
+
+    if (partials == nullptr)
+        fillSineBank (bank);
+    else
+        fillBankMipmapTable (partials, count, bank, path);
+}
+
+//==============================================================================
+void WavetableData::BankDeleter::operator() (Bank* bank) const noexcept
+{
+    std::free (bank);
+}
+
+WavetableData::BankPtr WavetableData::allocateBank()
+{
+    // Each level is exactly 2 MiB; aligning to that lets the system back a bank with huge pages,
+    // which makes first writes to fresh memory several times cheaper.
+    constexpr std::size_t alignment = (std::size_t) 2 << 20;
+    static_assert (sizeof (Bank) % alignment == 0, "aligned_alloc needs a multiple of the alignment");
+
+    void* memory = std::aligned_alloc (alignment, sizeof (Bank));
+
+    if (memory == nullptr)
+        throw std::bad_alloc();
+
+   #if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise (memory, sizeof (Bank), MADV_HUGEPAGE);
+   #endif
+
+    return BankPtr (new (memory) Bank);
+}
+
+//==============================================================================
+juce::String WavetableData::getWavetableFrameJson (int bankIndex, double position)
+{
+    position = position >= 0.0 ? std::min (position, 1.0) : 0.0; // NaN reads as 0
+    const int frameIndex = std::clamp ((int) (position * 255.0), 0, numFrames - 1);
+    const float* frame = getFrame (BankCache::getInstance().getBank (bankIndex), 0, frameIndex);
+
+    juce::String json;
+    json.preallocateBytes (256 * 8 + 2);
+    json << "[";
+
+    for (int i = 0; i < frameSize; i += 8)
+    {
+        if (i > 0)
+            json << ",";
+
+        json << juce::String ((double) frame[i], 4);
+    }
+
+    return json + "]";
+}
+
+//==============================================================================
+WavetableData::BankCache& WavetableData::BankCache::getInstance()
+{
+    static BankCache cache;
+    return cache;
+}
+
+WavetableData::BankCache::BankCache()
+{
+    for (auto& flag : ready)
+        flag.store (false, std::memory_order_relaxed);
+}
+
+WavetableData::BankCache::~BankCache() = default;
+
+bool WavetableData::BankCache::isBankReady (int bankIndex) const noexcept
+{
+    return ready[(std::size_t) std::clamp (bankIndex, 0, numBanks - 1)].load (std::memory_order_acquire);
+}
+
+const float* WavetableData::BankCache::getBank (int bankIndex) noexcept
+{
+    const auto index = (std::size_t) std::clamp (bankIndex, 0, numBanks - 1);
+
+    if (ready[index].load (std::memory_order_acquire))
+        return banks[index]->data()->data()->data();
+
+    try
+    {
+        return buildBank ((int) index);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Silence rather than a crash; the next request tries again.
+        static Bank silentBank {};
+        return silentBank.data()->data()->data();
+    }
+}
+
+void WavetableData::BankCache::buildAllBanks()
+{
+    for (int index = 0; index < numBanks; ++index)
+        if (! isBankReady (index))
+            buildBank (index);
+}
+
+const float* WavetableData::BankCache::buildBank (int bankIndex)
+{
+    const auto index = (std::size_t) bankIndex;
+    const std::lock_guard<std::mutex> lock (mutexes[index]);
+
+    if (! ready[index].load (std::memory_order_acquire))
+    {
+        banks[index].reset();
+        banks[index] = allocateBank();
+        fillBank (bankIndex, *banks[index]);
+        ready[index].store (true, std::memory_order_release);
+    }
+
+    return banks[index]->data()->data()->data();
+}

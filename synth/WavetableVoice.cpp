@@ -1,0 +1,576 @@
+#include "synth/WavetableVoice.h"
+
+#include "synth/OscillatorKernel.h"
+#include "synth/WavetableData.h"
+#include "tuning/TuningEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr float pi = 3.1415927f;
+    constexpr float twoPi = 6.2831855f;
+    constexpr float halfPi = 1.5707964f;
+    constexpr float silenceThreshold = 0.0001f;
+    constexpr float outputScale = 0.083333336f; // 1/12: twelve sub-voices at full gain stay near unity
+    constexpr double maxOscillatorFrequency = 1.0e6;
+
+    // Rational sine approximation (Bhaskara) of x in [0, 2pi): once per sub-voice and
+    // wave each block, where the library sine would be needlessly slow.
+    float approximateSine (float x) noexcept
+    {
+        bool negate = false;
+        if (x >= pi)
+        {
+            x -= pi;
+            negate = true;
+        }
+        const float q = x * (pi - x);
+        const float s = 16.0f * q / (49.348026f - 4.0f * q);
+        return negate ? -s : s;
+    }
+
+    // Clamp into 0..1; anything that is not a number lands on 0.
+    float clampUnit (float v) noexcept
+    {
+        return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    }
+
+    float subVoicePan (int index, float basePan, float spread) noexcept
+    {
+        float pan = basePan * spread;
+        if (index == 1)
+            pan = juce::jlimit (-0.15f, 0.15f, pan); // keeps the voice next to the root near the centre
+        return juce::jlimit (-1.0f, 1.0f, pan);
+    }
+
+    int octavesFromDraw (float u) noexcept
+    {
+        return u < 0.6f ? 1 : (u < 0.9f ? 2 : 3);
+    }
+
+    float safeFrequency (double hz) noexcept
+    {
+        if (! (hz >= 0.0)) // negative or NaN
+            return 0.0f;
+        return (float) std::min (hz, maxOscillatorFrequency); // also catches +inf
+    }
+}
+
+WavetableVoice::WavetableVoice()
+{
+    // Every oscillator starts on bank 0, so the first voice built generates it if needed.
+    const float* bank0 = WavetableData::BankCache::getInstance().getBank (0);
+    for (auto& set : oscillators)
+        for (auto& osc : set)
+            osc.bank = bank0;
+
+    // Room for large tunings, so copying the degree list on the audio thread rarely allocates.
+    enabledDegrees.reserve (256);
+    envelope.setParameters (envelopeParameters);
+}
+
+WavetableVoice::~WavetableVoice() = default;
+
+void WavetableVoice::prepare (double newSampleRate, int maximumBlockSize, const juce::ADSR::Parameters& env)
+{
+    capacity = std::max (0, maximumBlockSize);
+    scratchLeft.assign ((size_t) capacity, 0.0f);
+    scratchRight.assign ((size_t) capacity, 0.0f);
+    envelopeParameters = env;
+    if (newSampleRate > 0.0)
+        envelope.setSampleRate (newSampleRate);
+    envelope.setParameters (envelopeParameters);
+}
+
+void WavetableVoice::applyBlockSettings (const VoiceBlockSettings& s)
+{
+    if (s.bankA != nullptr)
+        for (int i = aMain; i <= aDown; ++i)
+            for (auto& osc : oscillators[(size_t) i])
+                osc.bank = s.bankA;
+
+    if (s.bankB != nullptr)
+        for (int i = bMain; i <= bDown; ++i)
+            for (auto& osc : oscillators[(size_t) i])
+                osc.bank = s.bankB;
+
+    gainATarget = s.gainA;
+    gainBTarget = s.gainB;
+    stereoSpread = s.stereoSpread;
+    voiceCount = s.voiceCount;
+    complexity = s.complexity;
+    keyRoot = s.keyRoot;
+    voicingMode = s.voicingMode;
+    spacing = s.spacing;
+    inversion = s.inversion;
+    detuneRange = s.detuneRandom;
+    timingRange = s.timingRandom;
+    degreesPerPeriod = s.numDegrees;
+    chordGenerator = s.chordGenerator;
+    tuningEngine = s.tuningEngine;
+    random = s.random;
+
+    if (s.enabledDegrees != nullptr)
+        enabledDegrees.assign (s.enabledDegrees->begin(), s.enabledDegrees->end()); // grows only for larger sets
+    else
+        enabledDegrees.clear();
+
+    envelopeParameters = { s.attackTime, s.decayTime, s.sustainLevel, s.releaseTime };
+    envelope.setParameters (envelopeParameters);
+
+    updatePositions (s.lfoPhaseA, s.lfoPhaseB, s.lfoDepth, s.lfoDepth2, s.wavetablePos, s.wavetablePos2);
+}
+
+void WavetableVoice::updatePositions (double lfoPhaseA, double lfoPhaseB, float depthA, float depthB,
+                                      float posA, float posB)
+{
+    auto position = [] (float offset, double lfoPhase, float depth, float centre)
+    {
+        float x = std::fmod (offset + (float) lfoPhase, twoPi);
+        if (x < 0.0f)
+            x += twoPi;
+        return clampUnit (approximateSine (x) * depth + centre);
+    };
+
+    for (int i = 0; i < numSubVoices; ++i)
+    {
+        const float offset = subVoices[(size_t) i].lfoPhaseOffset;
+        const float a = position (offset, lfoPhaseA, depthA, posA);
+        const float b = position (offset, lfoPhaseB, depthB, posB);
+        for (int layer = 0; layer < 3; ++layer)
+        {
+            oscillators[(size_t) (aMain + layer)][(size_t) i].position = a;
+            oscillators[(size_t) (bMain + layer)][(size_t) i].position = b;
+        }
+    }
+}
+
+bool WavetableVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<WavetableSound*> (sound) != nullptr;
+}
+
+void WavetableVoice::startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int)
+{
+    velocity = noteVelocity;
+    const double hostRate = getSampleRate();
+    sampleRate = hostRate > 0.0 && std::isfinite (hostRate) ? hostRate : 44100.0;
+    smoothingCoefficient = (float) (1.0 - std::exp (-1.0 / (0.25 * sampleRate)));
+
+    if (chordGenerator != nullptr && tuningEngine != nullptr && random != nullptr && ! enabledDegrees.empty())
+        setUpChord (midiNoteNumber);
+    else
+        setUpFallback (midiNoteNumber);
+
+    displayNumSubVoices.store (numSubVoices, std::memory_order_relaxed);
+    publishGains();
+    displayPlaying.store (true, std::memory_order_relaxed);
+
+    envelope.noteOn();
+}
+
+void WavetableVoice::setUpChord (int k)
+{
+    ChordGenerator::Chord chord;
+    chordGenerator->distributeVoices (k, keyRoot, enabledDegrees.data(), (int) enabledDegrees.size(),
+                                      degreesPerPeriod, static_cast<VoicingMode> (voicingMode), chord);
+    numSubVoices = std::min (maxSubVoices, (int) chord.size());
+
+    juce::Random& r = *random;
+    const int maxDelay = (int) (timingRange / 1000.0 * sampleRate);
+
+    for (int i = 0; i < numSubVoices; ++i)
+    {
+        const int note = chord[(size_t) i].note;
+
+        const float detune = detuneRange > 0.0f ? detuneRange * (2.0f * r.nextFloat() - 1.0f) : 0.0f;
+        const int upKey = std::min (127, note + 12 * octavesFromDraw (r.nextFloat()));
+        const int downKey = std::max (0, note - 12 * octavesFromDraw (r.nextFloat()));
+
+        const double detuneRatio = ! juce::exactlyEqual (detune, 0.0f) ? std::pow (2.0, (double) detune / 1200.0) : 1.0;
+        auto frequencyOf = [&] (int key)
+        {
+            const double f = tuningEngine->getFrequencyForNote (juce::jlimit (0, 127, key));
+            return ! juce::exactlyEqual (detune, 0.0f) ? f * detuneRatio : f;
+        };
+        initializeSingleSubVoice (i, note, frequencyOf (note), upKey, frequencyOf (upKey), downKey, frequencyOf (downKey));
+
+        SubVoice& sv = subVoices[(size_t) i];
+        sv.spacingDraw = r.nextFloat();
+        sv.inversionDraw = r.nextFloat();
+        sv.upWeight = sv.spacingDraw <= spacing ? 1.0f : 0.0f;
+        sv.downWeight = sv.inversionDraw <= inversion ? 1.0f : 0.0f;
+        sv.complexityThreshold = chord[(size_t) i].complexityThreshold;
+        sv.complexityGain = ChordGenerator::complexityGain (sv.complexityThreshold, complexity);
+        sv.activeGain = i < voiceCount ? 1.0f : 0.0f;
+
+        if (i >= 1)
+        {
+            sv.startDelaySamples = maxDelay > 0 ? r.nextInt (maxDelay + 1) : 0;
+            sv.delayCounter = 0;
+            const float side = (i % 2 == 1) ? 1.0f : -1.0f;
+            sv.basePan = juce::jlimit (-1.0f, 1.0f, side * ((float) i / 11.0f) + 0.05f * (2.0f * r.nextFloat() - 1.0f));
+            sv.lfoPhaseOffset = r.nextFloat() * twoPi;
+        }
+        else
+        {
+            sv.startDelaySamples = 0;
+            sv.delayCounter = 0;
+            sv.basePan = 0.0f;
+            sv.lfoPhaseOffset = 0.0f;
+        }
+
+        sv.pan = subVoicePan (i, sv.basePan, stereoSpread);
+    }
+}
+
+void WavetableVoice::setUpFallback (int k)
+{
+    numSubVoices = 1;
+    const double hz = 440.0 * std::pow (2.0, (k - 69) / 12.0);
+    initializeSingleSubVoice (0, k, hz, k, hz, k, hz);
+
+    SubVoice& sv = subVoices[0];
+    sv.complexityThreshold = 0.0f;
+    sv.complexityGain = 1.0f;
+    sv.activeGain = 1.0f;
+    sv.upWeight = 0.0f;
+    sv.downWeight = 0.0f;
+    sv.spacingDraw = 1.0f;
+    sv.inversionDraw = 1.0f;
+    sv.startDelaySamples = 0;
+    sv.delayCounter = 0;
+    sv.basePan = 0.0f;
+    sv.pan = 0.0f;
+    sv.lfoPhaseOffset = 0.0f;
+}
+
+void WavetableVoice::initializeSingleSubVoice (int index, int mainKey, double mainFrequency, int upKey,
+                                               double upFrequency, int downKey, double downFrequency)
+{
+    if (index < 0 || index >= maxSubVoices)
+        return;
+
+    const int keys[3] = { mainKey, upKey, downKey };
+    const double hz[3] = { mainFrequency, upFrequency, downFrequency };
+
+    for (int layer = 0; layer < 3; ++layer)
+    {
+        const float f = safeFrequency (hz[layer]);
+        const float increment = (float) ((double) f / sampleRate);
+        const int level = WavetableData::levelForFrequency (f);
+
+        for (int set : { aMain + layer, bMain + layer })
+        {
+            auto& osc = oscillators[(size_t) set][(size_t) index];
+            osc.frequency = f;
+            osc.phaseIncrement = increment;
+            osc.mipLevel = level;
+            osc.phase = 0.0f;
+        }
+
+        auto& record = displayRecords[(size_t) (layer * maxSubVoices + index)];
+        record.key.store (keys[layer], std::memory_order_relaxed);
+        record.frequency.store (f, std::memory_order_relaxed);
+    }
+}
+
+void WavetableVoice::stopNote (float, bool allowTailOff)
+{
+    if (allowTailOff)
+    {
+        envelope.noteOff();
+    }
+    else
+    {
+        releaseNote();
+        envelope.reset();
+    }
+}
+
+void WavetableVoice::releaseNote()
+{
+    clearCurrentNote();
+    displayPlaying.store (false, std::memory_order_relaxed);
+}
+
+void WavetableVoice::pitchWheelMoved (int) {}
+void WavetableVoice::controllerMoved (int, int) {}
+
+void WavetableVoice::advance (WavetableOscillator& osc, int samples) noexcept
+{
+    const float x = osc.phase + osc.phaseIncrement * (float) samples;
+    osc.phase = x - std::floor (x);
+}
+
+void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (! isVoiceActive() || capacity < 1)
+        return;
+
+    const int n = std::min (capacity, numSamples);
+    if (n < 1)
+        return;
+
+    std::fill_n (scratchLeft.data(), n, 0.0f);
+    std::fill_n (scratchRight.data(), n, 0.0f);
+
+    if (kernel == RenderKernel::plain)
+        renderSubVoicesPlain (n);
+    else
+        renderSubVoices (n);
+
+    publishGains();
+
+    const int numChannels = output.getNumChannels();
+    float* out0 = numChannels > 0 ? output.getWritePointer (0, startSample) : nullptr;
+    float* out1 = numChannels > 1 ? output.getWritePointer (1, startSample) : nullptr;
+    const float* l = scratchLeft.data();
+    const float* r = scratchRight.data();
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float scale = envelope.getNextSample() * velocity * outputScale;
+
+        if (out1 != nullptr)
+        {
+            out0[k] += l[k] * scale;
+            out1[k] += r[k] * scale;
+        }
+        else if (out0 != nullptr)
+        {
+            out0[k] += (l[k] + r[k]) * 0.5f * scale;
+        }
+
+        if (! envelope.isActive())
+        {
+            releaseNote();
+            break;
+        }
+    }
+}
+
+//==============================================================================
+// The per-block part shared by both render loops: smoothing of gains, gates and pans.
+namespace
+{
+    struct SubVoiceBlock
+    {
+        float left, right;
+    };
+}
+
+// Smooths the voice and sub-voice values for a block of n samples and returns the
+// equal-power pan gains of every sub-voice.
+static void smoothForBlock (int n, float coefficient, float& gainA, float gainATarget, float& gainB, float gainBTarget,
+                            SubVoice* subVoices, int numSubVoices, float complexity, int voiceCount, float spacing,
+                            float inversion, float stereoSpread, SubVoiceBlock* out) noexcept
+{
+    // n one-pole steps at once.
+    const float lambda = 1.0f - std::pow (1.0f - coefficient, (float) n);
+    auto smooth = [lambda] (float& v, float target) { v += lambda * (target - v); };
+
+    smooth (gainA, gainATarget);
+    smooth (gainB, gainBTarget);
+
+    for (int i = 0; i < numSubVoices; ++i)
+    {
+        SubVoice& sv = subVoices[i];
+        smooth (sv.complexityGain, ChordGenerator::complexityGain (sv.complexityThreshold, complexity));
+        smooth (sv.activeGain, i < voiceCount ? 1.0f : 0.0f);
+        smooth (sv.upWeight, sv.spacingDraw <= spacing ? 1.0f : 0.0f);
+        smooth (sv.downWeight, sv.inversionDraw <= inversion ? 1.0f : 0.0f);
+        smooth (sv.pan, subVoicePan (i, sv.basePan, stereoSpread));
+
+        const float angle = (sv.pan + 1.0f) * 0.5f * halfPi;
+        out[i] = { std::cos (angle), std::sin (angle) };
+    }
+}
+
+void WavetableVoice::renderSubVoices (int n)
+{
+    SubVoiceBlock pans[maxSubVoices];
+    smoothForBlock (n, smoothingCoefficient, gainA, gainATarget, gainB, gainBTarget, subVoices.data(), numSubVoices,
+                    complexity, voiceCount, spacing, inversion, stereoSpread, pans);
+
+    OscillatorKernel::Job jobs[maxSubVoices * numOscillatorSets];
+    int numJobs = 0;
+
+    for (int i = 0; i < numSubVoices; ++i)
+    {
+        SubVoice& sv = subVoices[(size_t) i];
+        const float g = sv.complexityGain * sv.activeGain;
+
+        auto advanceAll = [this, i] (int samples)
+        {
+            for (auto& set : oscillators)
+                advance (set[(size_t) i], samples);
+        };
+
+        if (g < silenceThreshold)
+        {
+            advanceAll (n);
+            if (sv.delayCounter < sv.startDelaySamples)
+                sv.delayCounter += std::min (n, sv.startDelaySamples - sv.delayCounter);
+            continue;
+        }
+
+        int offset = 0;
+        if (sv.delayCounter < sv.startDelaySamples)
+        {
+            const int b = sv.startDelaySamples - sv.delayCounter;
+            if (b >= n)
+            {
+                sv.delayCounter += n;
+                advanceAll (n);
+                continue;
+            }
+            sv.delayCounter = sv.startDelaySamples;
+            advanceAll (b);
+            offset = b;
+        }
+        const int count = n - offset;
+
+        const float weights[3] = { (1.0f - sv.downWeight) * (1.0f - sv.upWeight), sv.upWeight, sv.downWeight };
+
+        for (int layer = 0; layer < 3; ++layer)
+        {
+            const float w = weights[layer];
+            for (int wave = 0; wave < 2; ++wave)
+            {
+                WavetableOscillator& osc = oscillators[(size_t) (wave == 0 ? aMain + layer : bMain + layer)][(size_t) i];
+                if (w < silenceThreshold)
+                {
+                    advance (osc, count);
+                    continue;
+                }
+
+                const float gain = w * g * (wave == 0 ? gainA : gainB);
+
+                // The frame pair and mix, as the bank read computes them for this position.
+                const float y = osc.position * 255.0f;
+                const int f0 = juce::jlimit (0, WavetableData::numFrames - 1, (int) y);
+                const int f1 = std::min (f0, WavetableData::numFrames - 2) + 1;
+                const int level = juce::jlimit (0, WavetableData::numLevels - 1, osc.mipLevel);
+
+                OscillatorKernel::Job& job = jobs[numJobs++];
+                job.phase = &osc.phase;
+                job.increment = osc.phaseIncrement;
+                job.bank = osc.bank;
+                job.frame0 = (level * WavetableData::numFrames + f0) * WavetableData::frameSize;
+                job.frame1 = (level * WavetableData::numFrames + f1) * WavetableData::frameSize;
+                job.frameMix = y - (float) f0;
+                job.left = gain * pans[i].left;
+                job.right = gain * pans[i].right;
+                job.offset = offset;
+                job.count = count;
+            }
+        }
+    }
+
+    OscillatorKernel::render (jobs, numJobs, scratchLeft.data(), scratchRight.data(), n);
+}
+
+void WavetableVoice::renderSubVoicesPlain (int n)
+{
+    SubVoiceBlock pans[maxSubVoices];
+    smoothForBlock (n, smoothingCoefficient, gainA, gainATarget, gainB, gainBTarget, subVoices.data(), numSubVoices,
+                    complexity, voiceCount, spacing, inversion, stereoSpread, pans);
+
+    float* outL = scratchLeft.data();
+    float* outR = scratchRight.data();
+
+    for (int i = 0; i < numSubVoices; ++i)
+    {
+        SubVoice& sv = subVoices[(size_t) i];
+        const float left = pans[i].left, right = pans[i].right;
+        const float g = sv.complexityGain * sv.activeGain;
+
+        if (g < silenceThreshold)
+        {
+            for (auto& set : oscillators)
+                advance (set[(size_t) i], n);
+            if (sv.delayCounter < sv.startDelaySamples)
+                sv.delayCounter += std::min (n, sv.startDelaySamples - sv.delayCounter);
+            continue;
+        }
+
+        int offset = 0;
+        if (sv.delayCounter < sv.startDelaySamples)
+        {
+            const int b = sv.startDelaySamples - sv.delayCounter;
+            if (b >= n)
+            {
+                sv.delayCounter += n;
+                for (auto& set : oscillators)
+                    advance (set[(size_t) i], n);
+                continue;
+            }
+            sv.delayCounter = sv.startDelaySamples;
+            for (auto& set : oscillators)
+                advance (set[(size_t) i], b);
+            offset = b;
+        }
+
+        const float weights[3] = { (1.0f - sv.downWeight) * (1.0f - sv.upWeight), sv.upWeight, sv.downWeight };
+
+        for (int layer = 0; layer < 3; ++layer)
+        {
+            const float w = weights[layer];
+            WavetableOscillator& a = oscillators[(size_t) (aMain + layer)][(size_t) i];
+            WavetableOscillator& b = oscillators[(size_t) (bMain + layer)][(size_t) i];
+
+            if (w < silenceThreshold)
+            {
+                advance (a, n - offset);
+                advance (b, n - offset);
+                continue;
+            }
+
+            for (int k = offset; k < n; ++k)
+            {
+                const float va = WavetableData::readBank (a.bank, a.mipLevel, a.position, a.phase);
+                outL[k] += va * w * g * gainA * left;
+                outR[k] += va * w * g * gainA * right;
+                a.phase = a.phase + a.phaseIncrement - std::floor (a.phase + a.phaseIncrement);
+
+                const float vb = WavetableData::readBank (b.bank, b.mipLevel, b.position, b.phase);
+                outL[k] += vb * w * g * gainB * left;
+                outR[k] += vb * w * g * gainB * right;
+                b.phase = b.phase + b.phaseIncrement - std::floor (b.phase + b.phaseIncrement);
+            }
+        }
+    }
+}
+
+void WavetableVoice::publishGains() noexcept
+{
+    for (int i = 0; i < maxSubVoices; ++i)
+    {
+        const SubVoice& sv = subVoices[(size_t) i];
+        displayComplexityGain[(size_t) i].store (sv.complexityGain, std::memory_order_relaxed);
+        displayActiveGain[(size_t) i].store (sv.activeGain, std::memory_order_relaxed);
+        displayUpWeight[(size_t) i].store (sv.upWeight, std::memory_order_relaxed);
+        displayDownWeight[(size_t) i].store (sv.downWeight, std::memory_order_relaxed);
+    }
+}
+
+WavetableVoice::DisplayData WavetableVoice::getDisplayData() const noexcept
+{
+    DisplayData d;
+    d.playing = displayPlaying.load (std::memory_order_relaxed);
+    d.numSubVoices = displayNumSubVoices.load (std::memory_order_relaxed);
+    for (size_t i = 0; i < (size_t) numDisplayRecords; ++i)
+        d.records[i] = { displayRecords[i].key.load (std::memory_order_relaxed),
+                         displayRecords[i].frequency.load (std::memory_order_relaxed) };
+    for (size_t i = 0; i < (size_t) maxSubVoices; ++i)
+    {
+        d.complexityGain[i] = displayComplexityGain[i].load (std::memory_order_relaxed);
+        d.activeGain[i] = displayActiveGain[i].load (std::memory_order_relaxed);
+        d.upWeight[i] = displayUpWeight[i].load (std::memory_order_relaxed);
+        d.downWeight[i] = displayDownWeight[i].load (std::memory_order_relaxed);
+    }
+    return d;
+}

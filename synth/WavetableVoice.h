@@ -1,0 +1,202 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include "synth/ChordGenerator.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+class TuningEngine;
+
+// One wavetable reader: a phase running through a single cycle, morphing between the
+// frames of a bank at a band-limited level chosen from its frequency.
+struct WavetableOscillator
+{
+    float phase = 0.0f;          // 0 <= phase < 1
+    float phaseIncrement = 0.0f; // frequency / sample rate
+    float frequency = 440.0f;    // Hz, always finite and >= 0
+    float position = 0.5f;       // morph position 0..1
+    int mipLevel = 0;            // 0..10
+    const float* bank = nullptr; // first float of a bank from the bank cache
+};
+
+// What the processor hands every voice before each block: raw parameter values (the
+// integer ones truncated), the LFO phases at the start of the block, the banks, the
+// published enabled degrees and the shared helpers.
+struct VoiceBlockSettings
+{
+    const float* bankA = nullptr;
+    const float* bankB = nullptr;
+    double lfoPhaseA = 0.0; // radians
+    double lfoPhaseB = 0.0;
+    float lfoDepth = 0.0f;
+    float lfoDepth2 = 0.0f;
+    float wavetablePos = 0.5f;
+    float wavetablePos2 = 0.5f;
+    float gainA = 1.0f;
+    float gainB = 0.0f;
+    float stereoSpread = 0.5f;
+    float attackTime = 0.5f;   // s
+    float decayTime = 0.1f;    // s
+    float sustainLevel = 1.0f;
+    float releaseTime = 2.0f;  // s
+    int voiceCount = 5;
+    int keyRoot = 0;
+    int voicingMode = 0;
+    float complexity = 0.5f;
+    const std::vector<int>* enabledDegrees = nullptr; // ascending; the voice copies it
+    int numDegrees = 12;
+    float spacing = 0.0f;
+    float inversion = 0.3f;
+    float detuneRandom = 5.0f;  // cents
+    float timingRandom = 10.0f; // ms
+    const ChordGenerator* chordGenerator = nullptr;
+    const TuningEngine* tuningEngine = nullptr;
+    juce::Random* random = nullptr;
+};
+
+// The one sound of the instrument: every note on every channel.
+class WavetableSound : public juce::SynthesiserSound
+{
+public:
+    bool appliesToNote (int) override { return true; }
+    bool appliesToChannel (int) override { return true; }
+};
+
+// A synthesiser voice that plays one key as a chord of up to twelve sub-voices, each
+// with a main, an up and a down layer, each layer with two wavetable oscillators.
+class WavetableVoice : public juce::SynthesiserVoice
+{
+public:
+    static constexpr int maxSubVoices = ChordGenerator::numChordVoices;
+    static constexpr int numDisplayRecords = 3 * maxSubVoices;
+
+    // The six oscillator arrays, each indexed by sub-voice.
+    enum OscillatorSet { aMain = 0, aUp, aDown, bMain, bUp, bDown, numOscillatorSets };
+
+    // Which render loop to use. Both give the same output within float rounding; the plain
+    // one is the straightforward per-sample transcription, kept to check and measure the other.
+    enum class RenderKernel { automatic, plain };
+
+    WavetableVoice();
+    ~WavetableVoice() override;
+
+    // Called from prepareToPlay, not while rendering.
+    void prepare (double sampleRate, int maximumBlockSize, const juce::ADSR::Parameters& envelope);
+
+    // Called on the audio thread before every block, for playing and free voices alike.
+    void applyBlockSettings (const VoiceBlockSettings& settings);
+
+    bool canPlaySound (juce::SynthesiserSound*) override;
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int) override;
+    void controllerMoved (int, int) override;
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
+
+    // Sets both oscillators of each layer of one sub-voice and keeps keys and frequencies
+    // for the display. Frequencies that are not finite or negative are played as 0 Hz.
+    void initializeSingleSubVoice (int index, int mainKey, double mainFrequency, int upKey, double upFrequency,
+                                   int downKey, double downFrequency);
+
+    //==============================================================================
+    // Display data for the editor. Every field is a relaxed atomic written only by the audio
+    // thread, so reading never makes the audio thread wait; a read may mix values of
+    // different blocks.
+    struct DisplayRecord
+    {
+        int key = 0;
+        float frequency = 0.0f;
+    };
+
+    struct DisplayData
+    {
+        bool playing = false;
+        int numSubVoices = 0;
+        std::array<DisplayRecord, numDisplayRecords> records {};
+        std::array<float, maxSubVoices> complexityGain {};
+        std::array<float, maxSubVoices> activeGain {};
+        std::array<float, maxSubVoices> upWeight {};
+        std::array<float, maxSubVoices> downWeight {};
+    };
+
+    // Safe from any thread.
+    DisplayData getDisplayData() const noexcept;
+
+    //==============================================================================
+    // Audio-thread state, for tests and measurements.
+    int getNumSubVoices() const noexcept { return numSubVoices; }
+    const SubVoice& getSubVoice (int index) const noexcept { return subVoices[(size_t) index]; }
+    const WavetableOscillator& getOscillator (OscillatorSet set, int subVoice) const noexcept
+    {
+        return oscillators[(size_t) set][(size_t) subVoice];
+    }
+    float getSmoothedGainA() const noexcept { return gainA; }
+    float getSmoothedGainB() const noexcept { return gainB; }
+    const juce::ADSR& getEnvelope() const noexcept { return envelope; }
+    void setRenderKernel (RenderKernel k) noexcept { kernel = k; }
+
+private:
+
+    void setUpChord (int playedKey);
+    void setUpFallback (int playedKey);
+    void updatePositions (double lfoPhaseA, double lfoPhaseB, float depthA, float depthB, float posA, float posB);
+    void releaseNote();
+    void publishGains() noexcept;
+
+    // Fills the first n samples of the scratch vectors.
+    void renderSubVoices (int n);
+    void renderSubVoicesPlain (int n);
+
+    static void advance (WavetableOscillator& osc, int samples) noexcept;
+
+    std::array<std::array<WavetableOscillator, maxSubVoices>, numOscillatorSets> oscillators {};
+    std::array<SubVoice, maxSubVoices> subVoices {};
+    int numSubVoices = 1;
+
+    juce::ADSR envelope;
+    juce::ADSR::Parameters envelopeParameters { 0.5f, 0.1f, 1.0f, 2.0f };
+    double sampleRate = 44100.0;
+    float velocity = 0.0f;
+
+    std::vector<float> scratchLeft, scratchRight;
+    int capacity = 0;
+
+    float smoothingCoefficient = 0.001f;
+    float gainATarget = 1.0f, gainBTarget = 0.0f;
+    float gainA = 1.0f, gainB = 0.0f;
+    float stereoSpread = 0.5f;
+    int voiceCount = 5;
+    float complexity = 0.5f;
+    int keyRoot = 0;
+    std::vector<int> enabledDegrees;
+    int degreesPerPeriod = 12;
+    float spacing = 0.0f, inversion = 0.3f;
+    float detuneRange = 5.0f;
+    float timingRange = 10.0f;
+    int voicingMode = 0;
+    const ChordGenerator* chordGenerator = nullptr;
+    const TuningEngine* tuningEngine = nullptr;
+    juce::Random* random = nullptr;
+
+    RenderKernel kernel = RenderKernel::automatic;
+
+    struct AtomicRecord
+    {
+        std::atomic<int> key { 0 };
+        std::atomic<float> frequency { 0.0f };
+    };
+    std::atomic<bool> displayPlaying { false };
+    std::atomic<int> displayNumSubVoices { 1 };
+    std::array<AtomicRecord, numDisplayRecords> displayRecords;
+    std::array<std::atomic<float>, maxSubVoices> displayComplexityGain {};
+    std::array<std::atomic<float>, maxSubVoices> displayActiveGain {};
+    std::array<std::atomic<float>, maxSubVoices> displayUpWeight {};
+    std::array<std::atomic<float>, maxSubVoices> displayDownWeight {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableVoice)
+};

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "synth/WavetableData.h"
+#include "synth/WavetableReference.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+double thetaAt (int i) { return 2.0 * pi * i / 2048.0; }
+
+const float* bankData (int index) { return WavetableData::BankCache::getInstance().getBank (index); }
+
+const float* frameOf (int bank, int level, int frame) { return WavetableData::getFrame (bankData (bank), level, frame); }
+
+void expectFrameMatches (const float* frame, const std::function<double (double)>& shape, const char* what)
+{
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_NEAR (frame[i], shape (thetaAt (i)), 1.0e-6) << what << " at sample " << i;
+}
+
+// The first sample where two frames differ in their bits, or -1.
+int firstDifference (const float* a, const float* b)
+{
+    for (int i = 0; i < 2048; ++i)
+        if (std::memcmp (a + i, b + i, sizeof (float)) != 0)
+            return i;
+
+    return -1;
+}
+} // namespace
+
+TEST (BankCache, ClampsIndicesAndHandsOutOneBankPerIndex)
+{
+    auto& cache = WavetableData::BankCache::getInstance();
+    EXPECT_EQ (&cache, &WavetableData::BankCache::getInstance());
+
+    EXPECT_EQ (cache.getBank (-5), cache.getBank (0));
+    EXPECT_EQ (cache.getBank (25), cache.getBank (19));
+    EXPECT_EQ (cache.getBank (19), cache.getBank (19));
+    EXPECT_NE (cache.getBank (0), cache.getBank (19));
+    EXPECT_TRUE (cache.isBankReady (0));
+    EXPECT_TRUE (cache.isBankReady (19));
+}
+
+TEST (BankCache, ConcurrentFirstRequestsBuildTheBankOnce)
+{
+    auto& cache = WavetableData::BankCache::getInstance();
+    const float* seen[4] {};
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&cache, &seen, t] { seen[t] = cache.getBank (7); });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (auto* pointer : seen)
+        EXPECT_EQ (pointer, seen[0]);
+
+    const auto expected = WavetableReference::bankFrame (7, 0, 200);
+    EXPECT_EQ (firstDifference (WavetableData::getFrame (seen[0], 0, 200), expected.data()), -1);
+}
+
+TEST (WavetableData, FrameZeroShapes)
+{
+    // "JI Harmonic" starts as a pure sine of peak 1.
+    expectFrameMatches (frameOf (0, 0, 0), [] (double t) { return std::sin (t); }, "JI Harmonic");
+    EXPECT_FLOAT_EQ (frameOf (0, 0, 0)[512], 1.0f);
+
+    // "Formant Vowel": two partials that never fade, divided by their total 1.75.
+    expectFrameMatches (frameOf (14, 0, 0), [] (double t) { return (std::sin (t) + 0.75 * std::sin (2.0 * t)) / 1.75; },
+                        "Formant Vowel");
+
+    // "Whisper": total 0.8 is not scaled up.
+    expectFrameMatches (frameOf (18, 0, 0), [] (double t) { return 0.8 * std::sin (t); }, "Whisper");
+
+    // "Sine": the same sine everywhere below the top level.
+    expectFrameMatches (frameOf (9, 9, 255), [] (double t) { return std::sin (t); }, "Sine");
+}
+
+TEST (WavetableData, HighLevelsDropPartialsAboveTheCeiling)
+{
+    // "Square" keeps only its fundamental from level 8 on and nothing at level 10.
+    expectFrameMatches (frameOf (10, 8, 255), [] (double t) { return std::sin (t); }, "Square level 8");
+    expectFrameMatches (frameOf (10, 9, 255), [] (double t) { return std::sin (t); }, "Square level 9");
+    // Level 7 still has the third harmonic.
+    expectFrameMatches (frameOf (10, 7, 255),
+                        [] (double t) { return (std::sin (t) + 0.3333 * std::sin (3.0 * t)) / 1.3333; }, "Square level 7");
+
+    for (int f = 0; f < 256; ++f)
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_EQ (frameOf (10, 10, f)[i], 0.0f) << "Square level 10 frame " << f;
+
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_EQ (frameOf (9, 10, 0)[i], 0.0f) << "Sine level 10";
+
+    // "Dark Matter" at level 10: only the 0.5, 0.25, 0.333 and 0.125 partials, each where its fade lets it sound.
+    expectFrameMatches (frameOf (8, 10, 255), [] (double t) {
+        return (0.8 * std::sin (0.5 * t) + 0.5 * std::sin (0.25 * t) + 0.35 * std::sin (0.333 * t)
+                + 0.25 * std::sin (0.125 * t)) / 1.9;
+    }, "Dark Matter level 10, frame 255");
+
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_EQ (frameOf (8, 10, 0)[i], 0.0f) << "Dark Matter level 10 frame 0";
+
+    // At level 9 "Whisper" keeps its 1.004 partial but not its 1.5 ones.
+    const auto& w = WavetableData::whisperPartials;
+    const double a1 = w[1].amplitude;
+    expectFrameMatches (frameOf (18, 9, 255), [&] (double t) {
+        return (0.8 * std::sin (t) + a1 * std::sin (1.004 * t + 1.3) + 0.65 * std::sin (0.996 * t + 2.7)
+                + 0.25 * std::sin (0.5 * t)) / (0.8 + a1 + 0.65 + 0.25);
+    }, "Whisper level 9");
+}
+
+TEST (WavetableData, LevelForFrequency)
+{
+    const std::pair<float, int> cases[] {
+        { 0.0f, 0 }, { 39.9f, 0 }, { 40.0f, 1 }, { 79.99f, 1 }, { 80.0f, 2 }, { 440.0f, 4 },
+        { 10239.0f, 8 }, { 10240.0f, 9 }, { 20479.0f, 9 }, { 20480.0f, 10 }, { 1.0e6f, 10 },
+    };
+
+    for (const auto& [frequency, level] : cases)
+        EXPECT_EQ (WavetableData::levelForFrequency (frequency), level) << frequency << " Hz";
+}
+
+TEST (WavetableData, ReadBankInterpolatesPhaseAndFrames)
+{
+    const float* strings = bankData (3);
+    const float* f127 = WavetableData::getFrame (strings, 0, 127);
+    const float* f128 = WavetableData::getFrame (strings, 0, 128);
+    const float* f255 = WavetableData::getFrame (strings, 0, 255);
+
+    for (int i : { 0, 100, 1000, 2047 })
+    {
+        const float phase = (float) i / 2048.0f;
+        EXPECT_FLOAT_EQ (WavetableData::readBank (strings, 0, 0.5f, phase), 0.5f * (f127[i] + f128[i])) << i;
+        EXPECT_EQ (WavetableData::readBank (strings, 0, 1.0f, phase), f255[i]) << i;
+    }
+
+    // A quarter of the way from sample 2047 to sample 0 (the cycle wraps).
+    const float phase = 2047.25f / 2048.0f;
+    EXPECT_FLOAT_EQ (WavetableData::readBank (strings, 0, 1.0f, phase), f255[2047] + 0.25f * (f255[0] - f255[2047]));
+
+    // Out-of-range positions and levels stay inside the bank.
+    EXPECT_EQ (WavetableData::readBank (strings, 0, 3.0f, 0.0f), f255[0]);
+    EXPECT_EQ (WavetableData::readBank (strings, 14, 0.0f, 0.0f), WavetableData::getFrame (strings, 10, 0)[0]);
+}
+
+TEST (WavetableData, FrameJsonForTheWaveformDisplay)
+{
+    const auto expectedJson = [] (int bank, int frame) {
+        const float* samples = frameOf (bank, 0, frame);
+        juce::StringArray values;
+        for (int i = 0; i < 2048; i += 8)
+            values.add (juce::String ((double) samples[i], 4));
+        return "[" + values.joinIntoString (",") + "]";
+    };
+
+    const struct { int bank; double position; int expectedBank; int expectedFrame; } cases[] {
+        { 3, 0.5, 3, 127 }, { 3, 2.0, 3, 255 }, { 3, -1.0, 3, 0 }, { 3, std::nan (""), 3, 0 }, { 25, 1.0, 19, 255 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (WavetableData::getWavetableFrameJson (c.bank, c.position), expectedJson (c.expectedBank, c.expectedFrame))
+            << c.bank << " @ " << c.position;
+
+    const auto json = WavetableData::getWavetableFrameJson (3, 0.5);
+    const auto parsed = juce::JSON::parse (json);
+    ASSERT_TRUE (parsed.isArray());
+    EXPECT_EQ (parsed.size(), 256);
+    EXPECT_FALSE (json.containsChar (' '));
+    EXPECT_TRUE (json.startsWith ("[0.0000,")); // sample 0 of a zero-phase bank
+}
+
+// Every sample of every bank, from both fill paths, against the plain frame rule. Exact bits.
+class BankBitIdentity : public ::testing::TestWithParam<int> {};
+
+TEST_P (BankBitIdentity, FillMatchesThePlainFrameRule)
+{
+    const int bank = GetParam();
+    auto automatic = WavetableData::allocateBank();
+    auto baseline = WavetableData::allocateBank();
+    WavetableData::fillBank (bank, *automatic, WavetableData::FillPath::automatic);
+    WavetableData::fillBank (bank, *baseline, WavetableData::FillPath::baseline);
+
+    const auto [partials, count] = WavetableData::getBankPartials (bank);
+
+    for (int level = 0; level < WavetableData::numLevels; ++level)
+    {
+        for (int f = 0; f < WavetableData::numFrames; ++f)
+        {
+            const auto expected = WavetableReference::bankFrame (bank, level, f);
+            const auto where = ::testing::Message() << "level " << level << " frame " << f;
+
+            ASSERT_EQ (firstDifference ((*automatic)[(size_t) level][(size_t) f].data(), expected.data()), -1) << where;
+            ASSERT_EQ (firstDifference ((*baseline)[(size_t) level][(size_t) f].data(), expected.data()), -1) << where;
+
+            if (partials != nullptr && f % 51 == 0)
+            {
+                ASSERT_EQ (firstDifference (WavetableData::generateFrame (partials, count, f, level).data(), expected.data()), -1)
+                    << where << " (generateFrame)";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllBanks, BankBitIdentity, ::testing::Range (0, WavetableData::numBanks));
