@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "plugin/PluginProcessor.h"
+#include "tuning/ScalaFiles.h"
 
 #include <chrono>
 #include <cmath>
@@ -420,9 +421,19 @@ inline juce::String applySettings (TessalineAudioProcessor& processor, const Opt
             return "--temperament: " + error;
     }
 
-    for (const auto* f : { &options.sclFile, &options.kbmFile })
-        if (*f != juce::File())
-            return (f == &options.sclFile ? "--scl" : "--kbm") + juce::String (": not available yet (Scala file support is not in this build)");
+    if (options.sclFile != juce::File())
+    {
+        ScalaFiles::Scale scale;
+        if (auto error = ScalaFiles::readScaleFile (options.sclFile, scale); error.isNotEmpty())
+            return "--scl: " + error;
+    }
+
+    if (options.kbmFile != juce::File())
+    {
+        ScalaFiles::KeyboardMappingFile mapping;
+        if (auto error = ScalaFiles::readKeyboardMappingFile (options.kbmFile, mapping); error.isNotEmpty())
+            return "--kbm: " + error;
+    }
 
     if (state.getSize() > 0)
         processor.setStateInformation (state.getData(), (int) state.getSize());
@@ -434,6 +445,19 @@ inline juce::String applySettings (TessalineAudioProcessor& processor, const Opt
     if (options.temperament.has_value())
         if (auto error = setParameter (processor, "tuning_temperamentPreset", *options.temperament); error.isNotEmpty())
             return error;
+
+    // A scale file replaces the temperament; the mapping then places it on the keys.
+    if (options.sclFile != juce::File())
+    {
+        juce::String name;
+        if (auto error = ScalaFiles::loadScale (processor.tuningEngine, options.sclFile, name); error.isNotEmpty())
+            return "--scl: " + error;
+        processor.resetEnabledIntervalsIfDegreeCountChanged();
+    }
+
+    if (options.kbmFile != juce::File())
+        if (auto error = ScalaFiles::loadKeyboardMapping (processor.tuningEngine, options.kbmFile); error.isNotEmpty())
+            return "--kbm: " + error;
 
     return {};
 }

@@ -239,8 +239,8 @@ TEST_F (RenderToolFiles, BadInputFailsClearlyAndLeavesTheOutputAlone)
         { { in, out, "--temperament", "11" }, "--temperament" },
         { { in, out, "--state", dir.getChildFile ("none.bin").getFullPathName() }, "state file not found" },
         { { in, out, "--state", badState.getFullPathName() }, "not a saved Tessaline state" },
-        { { in, out, "--scl", in }, "--scl: not available yet" },
-        { { in, out, "--kbm", in }, "--kbm: not available yet" },
+        { { in, out, "--scl", dir.getChildFile ("none.scl").getFullPathName() }, "--scl: " },
+        { { in, out, "--kbm", dir.getFullPathName() }, "--kbm: " },
         { { in, dir.getChildFile ("no/such/folder.wav").getFullPathName() }, "folder does not exist" },
         { { in, dir.getFullPathName() }, "it is a folder" },
     };
@@ -274,4 +274,32 @@ TEST_F (RenderToolFiles, AcceptsASavedState)
                0)
         << err;
     EXPECT_TRUE (wavPath().existsAsFile());
+}
+
+TEST_F (RenderToolFiles, SettingsApplyInOrderAndScalaFilesInstallTheTuning)
+{
+    const auto scl = dir.getChildFile ("five.scl");
+    ASSERT_TRUE (scl.replaceWithText ("! five.scl\nFive steps\n 5\n!\n240.0\n480.0\n720.0\n960.0\n2/1\n"));
+    const auto kbm = dir.getChildFile ("five.kbm");
+    ASSERT_TRUE (kbm.replaceWithText ("! five.kbm\n5\n0\n127\n60\n69\n440.0\n5\n0\n1\n2\n3\n4\n"));
+
+    render::Options o;
+    ASSERT_TRUE (render::parseArguments ({ "a.mid", "b.wav", "--temperament", "0", "--param", "delayMix=0.25",
+                                           "--scl", scl.getFullPathName(), "--kbm", kbm.getFullPathName() },
+                                         o)
+                     .isEmpty());
+
+    TessalineAudioProcessor p;
+    const auto error = render::applySettings (p, o);
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    EXPECT_FLOAT_EQ (p.parameters.getParameter ("delayMix")->convertFrom0to1 (
+                         p.parameters.getParameter ("delayMix")->getValue()), 0.25f);
+    const std::vector<double> expected { 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 };
+    const auto intervals = p.tuningEngine.getIntervals();
+    ASSERT_EQ (intervals.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR (intervals[i], expected[i], 1.0e-9);
+    EXPECT_EQ (p.enabledMaskDegrees.load(), 5);
+    EXPECT_TRUE (p.tuningEngine.isKeyboardMappingActive());
 }
