@@ -9,6 +9,7 @@
 #include "plugin/PluginProcessor.h"
 #include "tuning/ScalaFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -625,6 +626,9 @@ inline int runRender (const juce::StringArray& args, std::ostream& out, std::ost
     }
 
     const auto schedule = scheduleMidi (midiFile, options.sampleRate);
+    if (std::none_of (schedule.events.begin(), schedule.events.end(),
+                      [] (const ScheduledEvent& e) { return e.message.isNoteOn(); }))
+        err << "tessaline-render: warning: " << options.midiFile.getFileName() << " holds no notes; the render is silent\n";
     const double tail = options.tailSeconds.value_or (processor->getTailLengthSeconds());
     const auto totalSamples = totalSamplesFor (schedule, options.sampleRate, tail);
 

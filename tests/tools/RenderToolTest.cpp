@@ -217,6 +217,20 @@ TEST_F (RenderToolFiles, WritesAWavOfTheRequestedFormatAndLength)
     ASSERT_NE (reader, nullptr);
     TessalineAudioProcessor p;
     EXPECT_EQ (reader->lengthInSamples, 4 * 48000 + std::llround (p.getTailLengthSeconds() * 48000.0));
+    EXPECT_EQ (err.find ("no notes"), std::string::npos);
+
+    // A file without notes still renders, with a warning.
+    juce::MidiMessageSequence tempoOnly;
+    tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    juce::MidiFile empty;
+    empty.addTrack (tempoOnly);
+    const auto emptyPath = dir.getChildFile ("empty.mid");
+    {
+        juce::FileOutputStream os (emptyPath);
+        ASSERT_TRUE (empty.writeTo (os));
+    }
+    ASSERT_EQ (run ({ emptyPath.getFullPathName(), wavPath().getFullPathName(), "--tail", "0.1" }, err), 0) << err;
+    EXPECT_NE (err.find ("holds no notes"), std::string::npos);
 }
 
 TEST_F (RenderToolFiles, BadInputFailsClearlyAndLeavesTheOutputAlone)
