@@ -18,9 +18,21 @@ const juce::Identifier* const kbmAttrs[] = { &kbmSizeAttr, &kbmFirstAttr, &kbmLa
                                              &kbmReferenceAttr, &kbmFrequencyAttr, &kbmOctaveAttr, &kbmMappingAttr };
 constexpr int maxMappingSize = 1024;
 
+// Six decimals, exact halves rounded away from zero. printf would round an exact half to even; in
+// binary the exact halves are the odd multiples of 1/128 (x * 10^6 is then odd * 15625 / 2), and such a
+// value prints exactly with seven decimals, the last being 5 and the one before it 2 or 7, so dropping
+// the 5 and raising its neighbour by one never carries.
 juce::String formatSixDecimals (double v)
 {
-    char text[64];
+    char text[512];
+    const double scaled = std::abs (v) * 128.0;
+    if (std::isfinite (scaled) && std::fmod (scaled, 2.0) == 1.0)
+    {
+        const auto length = std::snprintf (text, sizeof (text), "%.7f", v);
+        text[length - 1] = '\0';
+        ++text[length - 2];
+        return text;
+    }
     std::snprintf (text, sizeof (text), "%.6f", v);
     return text;
 }
