@@ -314,12 +314,20 @@ void TuningEngine::activateCustomTuning()
 {
     if (customTuningActive == 1)
         return;
+    bool recovered = false;
     {
         const std::lock_guard<std::mutex> guard (lock);
         if (intervals.size() < 2)
+        {
             ensureIntervalsInitialized();
+            recovered = true;
+        }
         customTuningActive = 1;
     }
+    // The rotated copy still holds the unusable set; a keyboard mapping would read it (and divide
+    // by its zero degree count), so it follows the recovered set.
+    if (recovered)
+        rotateIntervalsForTonic (tonicNote);
     rebuildFrequencyTable();
 }
 

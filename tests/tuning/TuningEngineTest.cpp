@@ -308,3 +308,17 @@ TEST (TuningEngine, ReadersNeverWaitOrSeeHalfWrittenSets)
     writer.join();
     EXPECT_GT (checked, 100);
 }
+
+TEST (TuningEngine, RecoveringAnUnusableSetAlsoRotatesItForTheTonic)
+{
+    // The plain table is active, so an empty set is stored without being played; switching to the
+    // set then recovers 12-TET, and the keyboard mapping must see that set re-rooted, not the empty one.
+    TuningEngine engine;
+    engine.setBuiltInPreset (EqualTemperament);
+    engine.setTonicNote (1);
+    engine.setCustomIntervals ({}, "empty");
+    engine.applyKeyboardMapping (12, 0, 127, 60, 69, 0.0, 12, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
+    engine.activateCustomTuning();
+    EXPECT_EQ (engine.getIntervals(), edo (12));
+    expectTable (engine, [] (int n) { return et (n); });
+}
