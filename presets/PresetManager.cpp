@@ -249,7 +249,8 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     root.setAttribute ("date", juce::Time::getCurrentTime().toISO8601 (false));
     root.addChildElement (state.release());
 
-    if (! writeDocument (root, file, true))
+    // The folder may have been removed since construction; saving brings it back.
+    if (! presetFolder.createDirectory() || ! writeDocument (root, file, true))
         return false;
     currentPresetName = name;
     return true;

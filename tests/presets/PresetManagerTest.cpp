@@ -313,6 +313,11 @@ TEST_F (PresetManagerTest, FailedWritesAnswerFalseAndKeepWhatWasThere)
     EXPECT_EQ (snapshot (root), files);
     EXPECT_EQ (manager.getCurrentPresetName(), "Keep");
 
+    // A folder removed behind the manager's back comes back with the next save.
+    ASSERT_TRUE (folder.deleteRecursively());
+    EXPECT_TRUE (manager.savePreset ("Back", "Drones"));
+    EXPECT_TRUE (folder.getChildFile ("Back.xml").existsAsFile());
+
     // A preset folder that cannot exist: a plain file sits where it would be.
     const auto blocker = root.getChildFile ("blocker");
     writeFile (blocker, "not a folder");
