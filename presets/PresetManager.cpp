@@ -40,9 +40,8 @@ juce::File freshTemporaryFileIn (const juce::File& folder)
 {
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        const auto candidate = folder.getChildFile (".tessaline-"
-                                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
-                                                    + ".tmp");
+        const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        const auto candidate = folder.getChildFile (".tessaline-" + suffix + ".tmp");
         if (! candidate.exists())
             return candidate;
     }
@@ -129,7 +128,8 @@ std::vector<PresetManager::PresetInfo> PresetManager::buildFlatList() const
     if (! presetFolder.isDirectory())
         return list;
 
-    for (const auto& file : presetFolder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension))
+    const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension);
+    for (const auto& file : files)
     {
         const auto xml = juce::parseXML (file);
         if (xml == nullptr || xml->getTagName() != rootTag)
@@ -137,7 +137,8 @@ std::vector<PresetManager::PresetInfo> PresetManager::buildFlatList() const
 
         PresetInfo info;
         info.name = xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension();
-        info.category = xml->hasAttribute ("category") ? xml->getStringAttribute ("category") : juce::String (userCategory);
+        info.category = xml->hasAttribute ("category") ? xml->getStringAttribute ("category")
+                                                       : juce::String (userCategory);
         if (isFactoryName (info.name))
             continue;
         list.push_back (std::move (info));
