@@ -27,6 +27,7 @@ void buildAllBanks()
 
 TessalineAudioProcessor::TessalineAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      presetManager (*this),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
     random.setSeedRandomly();

@@ -1,8 +1,8 @@
 #include "plugin/PluginState.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/JsonHelper.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -18,23 +18,20 @@ const juce::Identifier* const kbmAttrs[] = { &kbmSizeAttr, &kbmFirstAttr, &kbmLa
                                              &kbmReferenceAttr, &kbmFrequencyAttr, &kbmOctaveAttr, &kbmMappingAttr };
 constexpr int maxMappingSize = 1024;
 
-// Six decimals, exact halves rounded away from zero. printf would round an exact half to even; in
-// binary the exact halves are the odd multiples of 1/128 (x * 10^6 is then odd * 15625 / 2), and such a
+// Six decimals, exact halves rounded away from zero (the fixed formatter rounds them to even). In
+// binary the exact halves are the odd multiples of 1/128 (x * 10^6 is then odd * 15625 / 2); such a
 // value prints exactly with seven decimals, the last being 5 and the one before it 2 or 7, so dropping
 // the 5 and raising its neighbour by one never carries.
+// Not printf: a host that switched the C number locale would turn the point into a comma.
 juce::String formatSixDecimals (double v)
 {
-    char text[512];
-    const double scaled = std::abs (v) * 128.0;
-    if (std::isfinite (scaled) && std::fmod (scaled, 2.0) == 1.0)
+    if (const double scaled = std::abs (v) * 128.0; std::isfinite (scaled) && std::fmod (scaled, 2.0) == 1.0)
     {
-        const auto length = std::snprintf (text, sizeof (text), "%.7f", v);
-        text[length - 1] = '\0';
-        ++text[length - 2];
-        return text;
+        auto text = JsonHelper::formatFixed (v, 7);
+        const auto last = (juce::juce_wchar) text[text.length() - 2];
+        return text.dropLastCharacters (2) + juce::String::charToString (last + 1);
     }
-    std::snprintf (text, sizeof (text), "%.6f", v);
-    return text;
+    return JsonHelper::formatFixed (v, 6);
 }
 
 void writeKeyboardMapping (juce::ValueTree& element, const TuningEngine& engine)

@@ -46,6 +46,8 @@ struct Options
     std::vector<ParamSetting> params;
     juce::File stateFile, sclFile, kbmFile;
     std::optional<juce::String> temperament;
+    std::optional<juce::String> preset;
+    juce::File presetsDir;
     bool showHelp = false;
     bool listParams = false;
 };
@@ -72,6 +74,8 @@ inline juce::String usage()
            "  --tail SECONDS       time rendered after the last MIDI event (default: the instrument's tail, 2.5)\n"
            "  --param ID=VALUE     set a parameter in its own units (repeatable; choices by index or name)\n"
            "  --state FILE         restore a saved host state before the other settings\n"
+           "  --preset NAME        load a factory or user preset (after --state, before --param)\n"
+           "  --presets-dir DIR    folder of user presets (default: the instrument's own)\n"
            "  --temperament N      built-in temperament 0..10 (or its name)\n"
            "  --scl FILE           load a Scala scale file\n"
            "  --kbm FILE           load a Scala keyboard-mapping file\n"
@@ -139,7 +143,7 @@ inline juce::String parseArguments (const juce::StringArray& args, Options& opti
         }
         else if (arg == "--sample-rate" || arg == "--block-size" || arg == "--bits" || arg == "--tail"
                  || arg == "--param" || arg == "--state" || arg == "--scl" || arg == "--kbm"
-                 || arg == "--temperament")
+                 || arg == "--temperament" || arg == "--preset" || arg == "--presets-dir")
         {
             // "--param=id=value" splits at its first "=", so it arrives here like "--param id=value".
             juce::String v;
@@ -189,6 +193,16 @@ inline juce::String parseArguments (const juce::StringArray& args, Options& opti
             else if (arg == "--temperament")
             {
                 options.temperament = v.trim();
+            }
+            else if (arg == "--preset")
+            {
+                options.preset = v;
+            }
+            else if (arg == "--presets-dir")
+            {
+                if (v.isEmpty())
+                    return arg + " needs a folder";
+                options.presetsDir = juce::File::getCurrentWorkingDirectory().getChildFile (v);
             }
             else
             {
@@ -393,7 +407,7 @@ inline juce::String readStateFile (const juce::File& file, juce::MemoryBlock& da
     return {};
 }
 
-// Applies the state, the parameters, the temperament and the Scala files, in that order, so
+// Applies the state, the preset, the parameters, the temperament and the Scala files, in that order, so
 // that explicit options win over the saved state. Stops at the first problem.
 inline juce::String applySettings (TessalineAudioProcessor& processor, const Options& options)
 {
@@ -422,6 +436,23 @@ inline juce::String applySettings (TessalineAudioProcessor& processor, const Opt
             return "--temperament: " + error;
     }
 
+    // Factory presets win over user presets of the same name, as in the instrument's own list;
+    // a name the list does not show may still be a user file with a foreign root.
+    std::optional<bool> presetIsFactory;
+    if (options.presetsDir != juce::File() && ! options.presetsDir.isDirectory())
+        return "--presets-dir: not a folder: " + options.presetsDir.getFullPathName();
+    if (options.preset.has_value())
+    {
+        auto& manager = processor.presetManager;
+        if (options.presetsDir != juce::File())
+            manager.setPresetFolder (options.presetsDir);
+        for (const auto& info : manager.buildFlatList())
+            if (info.name == *options.preset && ! presetIsFactory.has_value())
+                presetIsFactory = info.isFactory;
+        if (! presetIsFactory.has_value() && ! manager.getPresetFile (*options.preset).existsAsFile())
+            return "--preset: no factory or user preset named \"" + *options.preset + "\"";
+    }
+
     if (options.sclFile != juce::File())
     {
         ScalaFiles::Scale scale;
@@ -438,6 +469,10 @@ inline juce::String applySettings (TessalineAudioProcessor& processor, const Opt
 
     if (state.getSize() > 0)
         processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    if (options.preset.has_value()
+        && ! processor.presetManager.loadPreset (*options.preset, presetIsFactory.value_or (false)))
+        return "--preset: cannot load \"" + *options.preset + "\"";
 
     for (const auto& s : options.params)
         if (auto error = setParameter (processor, s.id, s.value); error.isNotEmpty())

@@ -17,6 +17,7 @@ public:
     std::vector<std::pair<juce::int64, int>> noteOns;   // sample, note number
     juce::int64 position = 0;
 
+    using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         for (const auto m : midi)
@@ -316,4 +317,51 @@ TEST_F (RenderToolFiles, SettingsApplyInOrderAndScalaFilesInstallTheTuning)
         EXPECT_NEAR (intervals[i], expected[i], 1.0e-9);
     EXPECT_EQ (p.enabledMaskDegrees.load(), 5);
     EXPECT_TRUE (p.tuningEngine.isKeyboardMappingActive());
+}
+
+TEST_F (RenderToolFiles, PresetsLoadBeforeParameterOverrides)
+{
+    const auto plain = [] (TessalineAudioProcessor& p, const char* id)
+    {
+        auto* param = p.parameters.getParameter (id);
+        return param->convertFrom0to1 (param->getValue());
+    };
+
+    // A user preset saved by one instance, rendered by another from the same folder.
+    {
+        TessalineAudioProcessor author;
+        author.presetManager.setPresetFolder (dir);
+        author.parameters.getParameter ("gainB")->setValueNotifyingHost (0.75f);
+        author.parameters.getParameter ("delayMix")->setValueNotifyingHost (0.5f);
+        ASSERT_TRUE (author.presetManager.savePreset ("My Pad", "Pads"));
+    }
+
+    render::Options o;
+    ASSERT_TRUE (render::parseArguments ({ "a.mid", "b.wav", "--preset", "My Pad", "--presets-dir", dir.getFullPathName(),
+                                           "--param", "delayMix=0.125" }, o).isEmpty());
+    TessalineAudioProcessor p;
+    ASSERT_TRUE (render::applySettings (p, o).isEmpty());
+    EXPECT_FLOAT_EQ (plain (p, "gainB"), 0.75f);
+    EXPECT_FLOAT_EQ (plain (p, "delayMix"), 0.125f);
+
+    struct Bad { juce::StringArray args; const char* message; };
+    const Bad bad[] = {
+        { { "a.mid", "b.wav", "--preset", "Nothing Like It", "--presets-dir", dir.getFullPathName() }, "no factory or user preset" },
+        { { "a.mid", "b.wav", "--preset", "My Pad", "--presets-dir", dir.getChildFile ("missing").getFullPathName() }, "not a folder" },
+    };
+    for (const auto& b : bad)
+    {
+        render::Options bo;
+        ASSERT_TRUE (render::parseArguments (b.args, bo).isEmpty());
+        TessalineAudioProcessor fresh;
+        const auto before = plain (fresh, "gainB");
+        EXPECT_TRUE (render::applySettings (fresh, bo).contains (b.message));
+        EXPECT_FLOAT_EQ (plain (fresh, "gainB"), before);
+    }
+
+    // A factory name needs no folder.
+    render::Options f;
+    ASSERT_TRUE (render::parseArguments ({ "a.mid", "b.wav", "--preset", "Init" }, f).isEmpty());
+    TessalineAudioProcessor q;
+    EXPECT_TRUE (render::applySettings (q, f).isEmpty());
 }
