@@ -470,7 +470,10 @@ void WavetableVoice::renderSubVoices (int n)
         }
     }
 
-    OscillatorKernel::render (jobs, numJobs, scratchLeft.data(), scratchRight.data(), n);
+    if (kernel == RenderKernel::baseline)
+        OscillatorKernel::renderBaseline (jobs, numJobs, scratchLeft.data(), scratchRight.data(), n);
+    else
+        OscillatorKernel::render (jobs, numJobs, scratchLeft.data(), scratchRight.data(), n);
 }
 
 void WavetableVoice::renderSubVoicesPlain (int n)
@@ -534,12 +537,14 @@ void WavetableVoice::renderSubVoicesPlain (int n)
                 const float va = WavetableData::readBank (a.bank, a.mipLevel, a.position, a.phase);
                 outL[k] += va * w * g * gainA * left;
                 outR[k] += va * w * g * gainA * right;
-                a.phase = a.phase + a.phaseIncrement - std::floor (a.phase + a.phaseIncrement);
+                const float xa = a.phase + a.phaseIncrement;
+                a.phase = xa - std::floor (xa);
 
                 const float vb = WavetableData::readBank (b.bank, b.mipLevel, b.position, b.phase);
                 outL[k] += vb * w * g * gainB * left;
                 outR[k] += vb * w * g * gainB * right;
-                b.phase = b.phase + b.phaseIncrement - std::floor (b.phase + b.phaseIncrement);
+                const float xb = b.phase + b.phaseIncrement;
+                b.phase = xb - std::floor (xb);
             }
         }
     }

@@ -77,9 +77,11 @@ public:
     // The six oscillator arrays, each indexed by sub-voice.
     enum OscillatorSet { aMain = 0, aUp, aDown, bMain, bUp, bDown, numOscillatorSets };
 
-    // Which render loop to use. Both give the same output within float rounding; the plain
-    // one is the straightforward per-sample transcription, kept to check and measure the other.
-    enum class RenderKernel { automatic, plain };
+    // Which render loop to use. All give the same output within float rounding and the same
+    // phases bit for bit. automatic picks the widest instruction set the machine has; baseline
+    // is the same loop without it; plain is the straightforward per-sample transcription,
+    // kept to check and measure the others.
+    enum class RenderKernel { automatic, baseline, plain };
 
     WavetableVoice();
     ~WavetableVoice() override;
