@@ -91,12 +91,43 @@ namespace
         return _mm256_sub_ps (x, _mm256_floor_ps (x));
     }
 
+    // Lane order [0 1 4 5 2 3 6 7]: feeding a pair gather's two halves in this order makes the
+    // de-interleaved result come out in natural lane order. The permutation is its own inverse.
+    __attribute__ ((target ("avx2,fma"))) inline __m256i pairOrder() noexcept
+    {
+        return _mm256_setr_epi32 (0, 1, 4, 5, 2, 3, 6, 7);
+    }
+
+    // The two neighbouring samples table[i] and table[i + 1] of eight lanes, read as 64-bit
+    // pairs: half the loads of two separate gathers. idx must be in pair order.
+    __attribute__ ((target ("avx2,fma")))
+    inline void gatherPairs (const float* base, __m256i idx, __m256& first, __m256& second) noexcept
+    {
+        const auto* pairs = reinterpret_cast<const long long*> (base);
+        const __m256 lo = _mm256_castsi256_ps (_mm256_i32gather_epi64 (pairs, _mm256_castsi256_si128 (idx), 4));
+        const __m256 hi = _mm256_castsi256_ps (_mm256_i32gather_epi64 (pairs, _mm256_extracti128_si256 (idx, 1), 4));
+        first = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
+        second = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+
     __attribute__ ((target ("avx2,fma")))
     void renderReadGroupsAvx2 (Group* groups, int numGroups, float* left, float* right, int n) noexcept
     {
         const __m256 tableSize = _mm256_set1_ps ((float) frameSize);
         const __m256i one = _mm256_set1_epi32 (1);
-        const __m256i mask = _mm256_set1_epi32 (frameSize - 1);
+        const __m256i lastIndex = _mm256_set1_epi32 (frameSize - 1);
+        const __m256i lastPairStart = _mm256_set1_epi32 (frameSize - 2);
+        const __m256i order = pairOrder();
+
+        alignas (32) int f0p[maxGroups][lanes];
+        alignas (32) int f1p[maxGroups][lanes];
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const auto* f0 = reinterpret_cast<const __m256i*> (groups[g].f0);
+            const auto* f1 = reinterpret_cast<const __m256i*> (groups[g].f1);
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (f0p[g]), _mm256_permutevar8x32_epi32 (_mm256_load_si256 (f0), order));
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (f1p[g]), _mm256_permutevar8x32_epi32 (_mm256_load_si256 (f1), order));
+        }
 
         for (int k = 0; k < n; ++k)
         {
@@ -108,17 +139,31 @@ namespace
                 Group& grp = groups[g];
                 const __m256 p = _mm256_load_ps (grp.phase);
                 const __m256 s = _mm256_mul_ps (p, tableSize);
-                const __m256i i0 = _mm256_cvttps_epi32 (s);
+                const __m256i i0 = _mm256_cvttps_epi32 (s); // phase < 1: floor, at most 2047
                 const __m256 fs = _mm256_sub_ps (s, _mm256_cvtepi32_ps (i0));
-                const __m256i i1 = _mm256_and_si256 (_mm256_add_epi32 (i0, one), mask);
 
-                const __m256i f0 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f0));
-                const __m256i f1 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f1));
+                __m256 a0, b0, a1, b1;
+                const __m256i atEnd = _mm256_cmpeq_epi32 (i0, lastIndex);
 
-                const __m256 a0 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f0, i0), 4);
-                const __m256 b0 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f0, i1), 4);
-                const __m256 a1 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f1, i0), 4);
-                const __m256 b1 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f1, i1), 4);
+                if (_mm256_testz_si256 (atEnd, atEnd))
+                {
+                    // No lane wraps: each frame's two neighbours are adjacent in memory.
+                    const __m256i i0p = _mm256_permutevar8x32_epi32 (i0, order);
+                    gatherPairs (grp.base, _mm256_add_epi32 (_mm256_load_si256 (reinterpret_cast<const __m256i*> (f0p[g])), i0p), a0, b0);
+                    gatherPairs (grp.base, _mm256_add_epi32 (_mm256_load_si256 (reinterpret_cast<const __m256i*> (f1p[g])), i0p), a1, b1);
+                }
+                else
+                {
+                    // A lane reads the last sample and the first: separate gathers, no read past the frame.
+                    (void) lastPairStart;
+                    const __m256i i1 = _mm256_and_si256 (_mm256_add_epi32 (i0, one), lastIndex);
+                    const __m256i f0 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f0));
+                    const __m256i f1 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f1));
+                    a0 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f0, i0), 4);
+                    b0 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f0, i1), 4);
+                    a1 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f1, i0), 4);
+                    b1 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f1, i1), 4);
+                }
 
                 const __m256 u0 = _mm256_fmadd_ps (fs, _mm256_sub_ps (b0, a0), a0);
                 const __m256 u1 = _mm256_fmadd_ps (fs, _mm256_sub_ps (b1, a1), a1);

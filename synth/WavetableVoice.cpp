@@ -128,7 +128,12 @@ void WavetableVoice::updatePositions (double lfoPhaseA, double lfoPhaseB, float 
 {
     auto position = [] (float offset, double lfoPhase, float depth, float centre)
     {
-        float x = std::fmod (offset + (float) lfoPhase, twoPi);
+        float x = offset + (float) lfoPhase;
+        // Both terms normally lie in [0, 2pi): one subtraction is then exactly what fmod gives.
+        if (x >= 0.0f && x < 2.0f * twoPi)
+            x = x >= twoPi ? x - twoPi : x;
+        else
+            x = std::fmod (x, twoPi);
         if (x < 0.0f)
             x += twoPi;
         return clampUnit (approximateSine (x) * depth + centre);
@@ -353,23 +358,12 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
 }
 
 //==============================================================================
-// The per-block part shared by both render loops: smoothing of gains, gates and pans.
-namespace
-{
-    struct SubVoiceBlock
-    {
-        float left, right;
-    };
-}
-
-// Smooths the voice and sub-voice values for a block of n samples and returns the
+// The per-block part shared by all render loops: smoothing of gains, gates and pans, and the
 // equal-power pan gains of every sub-voice.
-static void smoothForBlock (int n, float coefficient, float& gainA, float gainATarget, float& gainB, float gainBTarget,
-                            SubVoice* subVoices, int numSubVoices, float complexity, int voiceCount, float spacing,
-                            float inversion, float stereoSpread, SubVoiceBlock* out) noexcept
+void WavetableVoice::smoothForBlock (int n) noexcept
 {
     // n one-pole steps at once.
-    const float lambda = 1.0f - std::pow (1.0f - coefficient, (float) n);
+    const float lambda = 1.0f - std::pow (1.0f - smoothingCoefficient, (float) n);
     auto smooth = [lambda] (float& v, float target) { v += lambda * (target - v); };
 
     smooth (gainA, gainATarget);
@@ -377,23 +371,27 @@ static void smoothForBlock (int n, float coefficient, float& gainA, float gainAT
 
     for (int i = 0; i < numSubVoices; ++i)
     {
-        SubVoice& sv = subVoices[i];
+        SubVoice& sv = subVoices[(size_t) i];
         smooth (sv.complexityGain, ChordGenerator::complexityGain (sv.complexityThreshold, complexity));
         smooth (sv.activeGain, i < voiceCount ? 1.0f : 0.0f);
         smooth (sv.upWeight, sv.spacingDraw <= spacing ? 1.0f : 0.0f);
         smooth (sv.downWeight, sv.inversionDraw <= inversion ? 1.0f : 0.0f);
         smooth (sv.pan, subVoicePan (i, sv.basePan, stereoSpread));
 
-        const float angle = (sv.pan + 1.0f) * 0.5f * halfPi;
-        out[i] = { std::cos (angle), std::sin (angle) };
+        // The pan settles and then stays put, so its gains are usually those of the last block.
+        PanGains& p = panGains[(size_t) i];
+        if (! juce::exactlyEqual (p.pan, sv.pan))
+        {
+            const float angle = (sv.pan + 1.0f) * 0.5f * halfPi;
+            p = { sv.pan, std::cos (angle), std::sin (angle) };
+        }
     }
 }
 
 void WavetableVoice::renderSubVoices (int n)
 {
-    SubVoiceBlock pans[maxSubVoices];
-    smoothForBlock (n, smoothingCoefficient, gainA, gainATarget, gainB, gainBTarget, subVoices.data(), numSubVoices,
-                    complexity, voiceCount, spacing, inversion, stereoSpread, pans);
+    smoothForBlock (n);
+    const auto& pans = panGains;
 
     OscillatorKernel::Job jobs[maxSubVoices * numOscillatorSets];
     int numJobs = 0;
@@ -462,8 +460,8 @@ void WavetableVoice::renderSubVoices (int n)
                 job.frame0 = (level * WavetableData::numFrames + f0) * WavetableData::frameSize;
                 job.frame1 = (level * WavetableData::numFrames + f1) * WavetableData::frameSize;
                 job.frameMix = y - (float) f0;
-                job.left = gain * pans[i].left;
-                job.right = gain * pans[i].right;
+                job.left = gain * pans[(size_t) i].left;
+                job.right = gain * pans[(size_t) i].right;
                 job.offset = offset;
                 job.count = count;
             }
@@ -478,9 +476,8 @@ void WavetableVoice::renderSubVoices (int n)
 
 void WavetableVoice::renderSubVoicesPlain (int n)
 {
-    SubVoiceBlock pans[maxSubVoices];
-    smoothForBlock (n, smoothingCoefficient, gainA, gainATarget, gainB, gainBTarget, subVoices.data(), numSubVoices,
-                    complexity, voiceCount, spacing, inversion, stereoSpread, pans);
+    smoothForBlock (n);
+    const auto& pans = panGains;
 
     float* outL = scratchLeft.data();
     float* outR = scratchRight.data();
@@ -488,7 +485,7 @@ void WavetableVoice::renderSubVoicesPlain (int n)
     for (int i = 0; i < numSubVoices; ++i)
     {
         SubVoice& sv = subVoices[(size_t) i];
-        const float left = pans[i].left, right = pans[i].right;
+        const float left = pans[(size_t) i].left, right = pans[(size_t) i].right;
         const float g = sv.complexityGain * sv.activeGain;
 
         if (g < silenceThreshold)

@@ -150,6 +150,8 @@ private:
     void releaseNote();
     void publishGains() noexcept;
 
+    void smoothForBlock (int n) noexcept;
+
     // Fills the first n samples of the scratch vectors.
     void renderSubVoices (int n);
     void renderSubVoicesPlain (int n);
@@ -186,6 +188,13 @@ private:
     juce::Random* random = nullptr;
 
     RenderKernel kernel = RenderKernel::automatic;
+
+    struct PanGains
+    {
+        float pan = 2.0f; // the pan these gains belong to; 2 matches no pan
+        float left = 0.0f, right = 0.0f;
+    };
+    std::array<PanGains, maxSubVoices> panGains {};
 
     struct AtomicRecord
     {
