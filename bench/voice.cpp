@@ -151,13 +151,14 @@ int main()
 
     std::printf ("Voice render at full load: 12 sub-voices x (up + down) x (A + B) = %d oscillator reads per sample, %.0f Hz\n",
                  oscillatorsPerSample, sampleRate);
-    std::printf ("Vector loop in use: %s\n\n", OscillatorKernel::activeVariant());
+    std::printf ("Vector loop chosen at run time: %s\n\n", OscillatorKernel::variantName (OscillatorKernel::Variant::automatic));
     std::printf ("%-7s %-10s %14s %14s %16s %12s\n", "block", "loop", "ns/osc-sample", "core share", "8 voices share", "vs plain");
 
     struct Loop { const char* name; WavetableVoice::RenderKernel kernel; };
     const Loop loops[] { { "plain", WavetableVoice::RenderKernel::plain },
                          { "baseline", WavetableVoice::RenderKernel::baseline },
-                         { "automatic", WavetableVoice::RenderKernel::automatic } };
+                         { "avx2", WavetableVoice::RenderKernel::avx2 },
+                         { "avx512", WavetableVoice::RenderKernel::avx512 } };
 
     std::vector<WavetableVoice::RenderKernel> kernels;
     for (const auto& loop : loops)
@@ -179,11 +180,11 @@ int main()
 
     std::printf ("\nTarget: eight voices at most 3%% of one core at 48 kHz.\n\n");
 
-    for (const auto kernel : { WavetableVoice::RenderKernel::automatic, WavetableVoice::RenderKernel::baseline })
+    for (size_t i = 1; i < kernels.size(); ++i)
     {
-        const auto [worst, peak] = compare (WavetableVoice::RenderKernel::plain, kernel, 256, 5.0);
+        const auto [worst, peak] = compare (WavetableVoice::RenderKernel::plain, kernels[i], 256, 5.0);
         std::printf ("Output of %-9s vs plain over 5 s: largest difference %.3g (peak %.3g, relative %.3g)\n",
-                     kernel == WavetableVoice::RenderKernel::automatic ? "automatic" : "baseline", worst, peak, worst / peak);
+                     loops[i].name, worst, peak, worst / peak);
     }
     return 0;
 }

@@ -468,10 +468,12 @@ void WavetableVoice::renderSubVoices (int n)
         }
     }
 
-    if (kernel == RenderKernel::baseline)
-        OscillatorKernel::renderBaseline (jobs, numJobs, scratchLeft.data(), scratchRight.data(), n);
-    else
-        OscillatorKernel::render (jobs, numJobs, scratchLeft.data(), scratchRight.data(), n);
+    using V = OscillatorKernel::Variant;
+    const V variant = kernel == RenderKernel::baseline ? V::baseline
+                    : kernel == RenderKernel::avx2     ? V::avx2
+                    : kernel == RenderKernel::avx512   ? V::avx512
+                                                       : V::automatic;
+    OscillatorKernel::render (jobs, numJobs, scratchLeft.data(), scratchRight.data(), n, variant);
 }
 
 void WavetableVoice::renderSubVoicesPlain (int n)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "synth/ChordGenerator.h"
+#include "synth/OscillatorKernel.h"
 #include "synth/WavetableData.h"
 #include "synth/WavetableVoice.h"
 #include "tuning/TuningEngine.h"
@@ -641,8 +642,15 @@ TEST (WavetableVoice, AllRenderKernelsAgree)
     const float peak = plain.getMagnitude (0, plain.getNumSamples());
     ASSERT_GT (peak, 0.05f);
 
-    for (const auto kernel : { WavetableVoice::RenderKernel::automatic, WavetableVoice::RenderKernel::baseline })
+    using K = WavetableVoice::RenderKernel;
+    using V = OscillatorKernel::Variant;
+    const std::pair<K, V> kernels[] { { K::automatic, V::automatic }, { K::baseline, V::baseline },
+                                      { K::avx2, V::avx2 }, { K::avx512, V::avx512 } };
+    for (const auto& [kernel, variant] : kernels)
     {
+        if (! OscillatorKernel::isSupported (variant))
+            continue; // an unsupported one would only repeat the automatic choice
+        SCOPED_TRACE (OscillatorKernel::variantName (variant));
         const auto out = play (kernel, phases);
         float worst = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
