@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -117,8 +118,19 @@ void WavetableVoice::applyBlockSettings (const VoiceBlockSettings& s)
     else
         enabledDegrees.clear();
 
-    envelopeParameters = { s.attackTime, s.decayTime, s.sustainLevel, s.releaseTime };
-    envelope.setParameters (envelopeParameters);
+    // Only real changes reach the envelope. Setting unchanged parameters is not neutral: the
+    // envelope would recompute its release rate from the sustain level, so a note let go during
+    // attack or decay would jump to another release speed at the next block (and, with sustain 0,
+    // stop dead with a click).
+    const juce::ADSR::Parameters env { s.attackTime, s.decayTime, s.sustainLevel, s.releaseTime };
+    if (! (juce::exactlyEqual (env.attack, envelopeParameters.attack)
+           && juce::exactlyEqual (env.decay, envelopeParameters.decay)
+           && juce::exactlyEqual (env.sustain, envelopeParameters.sustain)
+           && juce::exactlyEqual (env.release, envelopeParameters.release)))
+    {
+        envelopeParameters = env;
+        envelope.setParameters (envelopeParameters);
+    }
 
     updatePositions (s.lfoPhaseA, s.lfoPhaseB, s.lfoDepth, s.lfoDepth2, s.wavetablePos, s.wavetablePos2);
 }
@@ -184,7 +196,9 @@ void WavetableVoice::setUpChord (int k)
     numSubVoices = std::min (maxSubVoices, (int) chord.size());
 
     juce::Random& r = *random;
-    const int maxDelay = (int) (timingRange / 1000.0 * sampleRate);
+    // Truncated to whole samples; a range that is not a positive number means no delays.
+    const double delayLimit = timingRange > 0.0f ? timingRange / 1000.0 * sampleRate : 0.0;
+    const int maxDelay = (int) std::min (delayLimit, (double) (std::numeric_limits<int>::max() - 1));
 
     for (int i = 0; i < numSubVoices; ++i)
     {

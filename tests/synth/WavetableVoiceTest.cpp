@@ -510,27 +510,42 @@ TEST (WavetableVoice, ReleaseTimeZeroFreesAtTheNextSample)
     EXPECT_FALSE (rig.voice->getDisplayData().playing);
 }
 
-TEST (WavetableVoice, SustainZeroReleasedDuringDecayEndsAtTheNextBlock)
+TEST (WavetableVoice, ReleaseKeepsItsRateAcrossBlocks)
 {
+    // Let go during decay towards sustain 0: the release runs from the level reached over the
+    // release time. Re-applying unchanged settings every block must not change its rate (nor,
+    // with a sustain-based rate of 0, cut the note off).
     VoiceRig rig;
     rig.settings.attackTime = 0.0f;
     rig.settings.decayTime = 1.0f;
     rig.settings.sustainLevel = 0.0f;
-    rig.settings.releaseTime = 1.0f;
+    rig.settings.releaseTime = 0.5f;
     rig.noteOn (60);
-    rig.renderBlocks (1, 256);
+    rig.renderBlocks (1, 480); // decay: level 1 - 480/48000 = 0.99
     rig.synth.noteOff (1, 60, 0.0f, true);
 
-    // The rest of the block releases at the rate noteOff computed from the current level ...
-    juce::AudioBuffer<float> rest (2, 256);
-    rest.clear();
-    rig.voice->renderNextBlock (rest, 0, 256);
-    EXPECT_GT (rest.getMagnitude (0, 0, 256), 0.01f);
+    juce::ADSR probe = rig.voice->getEnvelope();
+    const float start = probe.getNextSample();
+    rig.renderBlocks (25, 480); // a quarter of a second: half the release
+    probe = rig.voice->getEnvelope();
+    EXPECT_NEAR (probe.getNextSample(), start * 0.5f, 0.01f);
     EXPECT_TRUE (rig.voice->isVoiceActive());
 
-    // ... the next block's settings give a release rate of 0: silent at once, and free.
-    const auto next = rig.renderBlocks (1, 256);
-    EXPECT_EQ (next.getMagnitude (0, 256), 0.0f);
+    rig.renderBlocks (26, 480);
+    EXPECT_FALSE (rig.voice->isVoiceActive());
+}
+
+TEST (WavetableVoice, EnvelopeFollowsChangedParameters)
+{
+    // A release time changed during the release applies from the next block on.
+    VoiceRig rig;
+    rig.settings.releaseTime = 10.0f;
+    rig.noteOn (60);
+    rig.renderBlocks (1, 480);
+    rig.synth.noteOff (1, 60, 0.0f, true);
+    rig.renderBlocks (1, 480);
+    rig.settings.releaseTime = 0.1f;
+    rig.renderBlocks (12, 480); // 0.12 s, longer than the new release time
     EXPECT_FALSE (rig.voice->isVoiceActive());
 }
 
