@@ -1,16 +1,41 @@
 #include "plugin/PluginProcessor.h"
+#include "dsp/ChorusStage.h"
 #include "plugin/ParameterLayout.h"
+#include "synth/WavetableData.h"
+
+#include <cmath>
 
 namespace
 {
 const char* const tuningParameterIDs[] = { "tuning_masterTune", "tuning_octaveStretch", "tuning_pitchBendRange",
                                            "tuning_temperamentPreset" };
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+constexpr double smoothingSeconds = 0.02;
+
+void buildAllBanks()
+{
+    try
+    {
+        WavetableData::BankCache::getInstance().buildAllBanks();
+    }
+    catch (...)
+    {
+        // Out of memory: the banks still missing are built when a voice first asks for them.
+    }
 }
+} // namespace
 
 TessalineAudioProcessor::TessalineAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
+    random.setSeedRandomly();
+    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+
+    synth.addSound (new WavetableSound());
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new WavetableVoice());
+
     rawParameters.lookUp (parameters);
     for (auto* id : tuningParameterIDs)
         parameters.addParameterListener (id, this);
@@ -21,6 +46,8 @@ TessalineAudioProcessor::TessalineAudioProcessor()
 
 TessalineAudioProcessor::~TessalineAudioProcessor()
 {
+    if (bankBuildTask.valid())
+        bankBuildTask.wait();
     for (auto* id : tuningParameterIDs)
         parameters.removeParameterListener (id, this);
 }
@@ -28,6 +55,11 @@ TessalineAudioProcessor::~TessalineAudioProcessor()
 juce::AudioProcessorValueTreeState::ParameterLayout TessalineAudioProcessor::createParameterLayout()
 {
     return buildParameterLayout();
+}
+
+bool TessalineAudioProcessor::isBankBuildFinished() const
+{
+    return bankBuildTask.valid() && bankBuildTask.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
 }
 
 void TessalineAudioProcessor::resetEnabledIntervals()
@@ -65,12 +97,198 @@ void TessalineAudioProcessor::parameterChanged (const juce::String& parameterID,
 }
 
 const juce::String TessalineAudioProcessor::getName() const { return "Tessaline"; }
-void TessalineAudioProcessor::prepareToPlay (double, int) {}
+
+void TessalineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    if (! bankBuildTask.valid())
+        bankBuildTask = std::async (std::launch::async, buildAllBanks);
+
+    currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    maximumBlockSize = std::max (1, maximumBlockSize);
+    const auto numChannels = (juce::uint32) std::max (1, getTotalNumOutputChannels());
+    const juce::dsp::ProcessSpec spec { currentSampleRate, (juce::uint32) maximumBlockSize, numChannels };
+
+    synth.setCurrentPlaybackSampleRate (currentSampleRate);
+
+    const auto p = rawParameters.read();
+    filter.prepare (spec);
+    filter.reset();
+    filter.setResonance (0.707f);
+    filter.setCutoffFrequency (juce::jlimit (20.0f, (float) (currentSampleRate * 0.49), cutoffSmoothed.getCurrentValue()));
+
+    masterVolumeSmoothed.reset (currentSampleRate, smoothingSeconds);
+    masterVolumeSmoothed.setCurrentAndTargetValue (p.masterVolume);
+    cutoffSmoothed.reset (currentSampleRate, smoothingSeconds);
+    cutoffSmoothed.setCurrentAndTargetValue (p.filterCutoff);
+
+    lfoPhaseA = 0.0;
+    lfoPhaseB = 0.0;
+
+    const juce::ADSR::Parameters envelope { p.attackTime, p.decayTime, p.sustainLevel, p.releaseTime };
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = dynamic_cast<WavetableVoice*> (synth.getVoice (i)))
+            voice->prepare (currentSampleRate, maximumBlockSize, envelope);
+
+    ChorusStage::prepare (chorus, spec);
+    delay.prepare (spec);
+    eq.prepare (spec);
+    reverb.prepare (spec);
+}
+
 void TessalineAudioProcessor::releaseResources() {}
 
-void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
     buffer.clear();
+    if (numSamples == 0)
+        return;
+
+    const auto p = rawParameters.read();
+
+    lfoIncrementA = p.lfoRate * twoPi / currentSampleRate;
+    lfoIncrementB = p.lfoRate2 * twoPi / currentSampleRate;
+    const double startA = lfoPhaseA, startB = lfoPhaseB;
+    lfoPhaseA = std::fmod (lfoPhaseA + lfoIncrementA * numSamples, twoPi);
+    lfoPhaseB = std::fmod (lfoPhaseB + lfoIncrementB * numSamples, twoPi);
+    modulatedPositionA.store (juce::jlimit (0.0f, 1.0f, (float) std::sin (startA) * p.lfoDepth + p.wavetablePos),
+                              std::memory_order_relaxed);
+    modulatedPositionB.store (juce::jlimit (0.0f, 1.0f, (float) std::sin (startB) * p.lfoDepth2 + p.wavetablePos2),
+                              std::memory_order_relaxed);
+
+    for (const auto metadata : midiMessages)
+    {
+        const auto message = metadata.getMessage();
+        if (message.isNoteOn())
+            lastVelocity.store (message.getFloatVelocity(), std::memory_order_relaxed);
+    }
+
+    {
+        const EnabledIntervalSet::ReadScope slot (enabledIntervals);
+        updateVoices (p, startA, startB, *slot);
+    }
+
+    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    applyFilter (block, p, startA);
+    applyEffects (block, p);
+    applyMasterVolume (buffer, p.masterVolume);
+
+    // Whatever happened upstream, the host never receives a non-finite or denormal sample.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float magnitude = std::abs (data[i]);
+            data[i] = (magnitude < 1.0e30f && magnitude > 1.0e-30f) ? data[i] : 0.0f;
+        }
+    }
+}
+
+void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double startA, double startB,
+                                            const IntervalSnapshot& slot)
+{
+    auto& banks = WavetableData::BankCache::getInstance();
+
+    VoiceBlockSettings s;
+    s.lfoPhaseA = startA;
+    s.lfoPhaseB = startB;
+    s.lfoDepth = p.lfoDepth;
+    s.lfoDepth2 = p.lfoDepth2;
+    s.wavetablePos = p.wavetablePos;
+    s.wavetablePos2 = p.wavetablePos2;
+    s.gainA = p.gainA;
+    s.gainB = p.gainB;
+    s.stereoSpread = p.stereoSpread;
+    s.attackTime = p.attackTime;
+    s.decayTime = p.decayTime;
+    s.sustainLevel = p.sustainLevel;
+    s.releaseTime = p.releaseTime;
+    s.voiceCount = BlockParameters::asInt (p.voiceCount);
+    s.keyRoot = BlockParameters::asInt (p.keyRoot);
+    s.voicingMode = BlockParameters::asInt (p.voicingMode);
+    s.complexity = p.complexity;
+    s.enabledDegrees = slot.enabledDegrees.empty() ? &fallbackDegrees : &slot.enabledDegrees;
+    s.numDegrees = slot.numDegrees > 0 ? slot.numDegrees : 12;
+    s.spacing = p.spacing;
+    s.inversion = p.inversion;
+    s.detuneRandom = p.detuneRandom;
+    s.timingRandom = p.timingRandom;
+    s.chordGenerator = &chordGenerator;
+    s.tuningEngine = &tuningEngine;
+    s.random = &random;
+
+    const int bankA = BlockParameters::asInt (p.wavetableBank);
+    const int bankB = BlockParameters::asInt (p.wavetableBank2);
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+    {
+        // getVoice takes the synthesiser's lock only while it fetches the pointer.
+        if (auto* voice = static_cast<WavetableVoice*> (synth.getVoice (i)))
+        {
+            s.bankA = banks.getBank (bankA);
+            s.bankB = banks.getBank (bankB);
+            voice->applyBlockSettings (s);
+        }
+    }
+}
+
+void TessalineAudioProcessor::applyFilter (juce::dsp::AudioBlock<float> block, const BlockParameters& p, double startA)
+{
+    const float target = p.velocityToFilter > 0.0f
+                             ? p.filterCutoff * (1.0f - p.velocityToFilter * (1.0f - lastVelocity.load (std::memory_order_relaxed)))
+                             : p.filterCutoff;
+    cutoffSmoothed.setTargetValue (target);
+
+    // Below 40 kHz the top of the cutoff range would pass the Nyquist frequency, where the filter
+    // is undefined; keep it just under.
+    const float nyquistLimit = (float) (currentSampleRate * 0.49);
+    const auto numSamples = (int) block.getNumSamples();
+    for (int offset = 0; offset < numSamples; offset += filterStepSamples)
+    {
+        const int length = std::min (filterStepSamples, numSamples - offset);
+        float cutoff = cutoffSmoothed.skip (length);
+        if (p.filterLfoDepth > 0.0f)
+        {
+            cutoff *= (float) std::pow (2.0, 2.0 * p.filterLfoDepth * std::sin (startA + offset * lfoIncrementA));
+            cutoff = juce::jlimit (20.0f, 20000.0f, cutoff);
+        }
+        filter.setCutoffFrequency (std::min (cutoff, nyquistLimit));
+        auto sub = block.getSubBlock ((size_t) offset, (size_t) length);
+        filter.process (juce::dsp::ProcessContextReplacing<float> (sub));
+    }
+}
+
+void TessalineAudioProcessor::applyEffects (juce::dsp::AudioBlock<float> block, const BlockParameters& p)
+{
+    if (! BlockParameters::isOn (p.chorusBypass))
+        ChorusStage::process (chorus, block, p.chorusRate, p.chorusDepth, p.chorusMix);
+    if (! BlockParameters::isOn (p.delayBypass))
+        delay.process (block, p.delayTime, p.delayFeedback, BlockParameters::asInt (p.delayMode), p.delayMix);
+    if (! BlockParameters::isOn (p.eqBypass))
+        eq.process (block, p.eqLowGain, p.eqMidGain, p.eqMidFreq, p.eqHighGain);
+    if (! BlockParameters::isOn (p.reverbBypass))
+        reverb.process (block, p.reverbSize, p.reverbDamp, p.reverbPredelay, p.reverbMix);
+}
+
+void TessalineAudioProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer, float target)
+{
+    masterVolumeSmoothed.setTargetValue (target);
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (! masterVolumeSmoothed.isSmoothing())
+    {
+        buffer.applyGain (masterVolumeSmoothed.getCurrentValue());
+        return;
+    }
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = masterVolumeSmoothed.getNextValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.getWritePointer (ch)[i] *= gain;
+    }
 }
 
 double TessalineAudioProcessor::getTailLengthSeconds() const { return 2.5; }
@@ -84,8 +302,6 @@ int TessalineAudioProcessor::getCurrentProgram() { return 0; }
 void TessalineAudioProcessor::setCurrentProgram (int) {}
 const juce::String TessalineAudioProcessor::getProgramName (int) { return {}; }
 void TessalineAudioProcessor::changeProgramName (int, const juce::String&) {}
-void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void TessalineAudioProcessor::setStateInformation (const void*, int) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

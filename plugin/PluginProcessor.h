@@ -1,17 +1,27 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include "dsp/DelayProcessor.h"
+#include "dsp/EQProcessor.h"
+#include "dsp/ReverbProcessor.h"
 #include "plugin/EnabledIntervals.h"
 #include "plugin/RawParameters.h"
+#include "synth/ChordGenerator.h"
+#include "synth/WavetableVoice.h"
 #include "tuning/TuningEngine.h"
 
 #include <atomic>
+#include <future>
 
 class TessalineAudioProcessor : public juce::AudioProcessor,
                                 public juce::AudioProcessorValueTreeState::Listener
 {
 public:
+    static constexpr int numVoices = 8;
+    static constexpr int filterStepSamples = 32;
+
     TessalineAudioProcessor();
     ~TessalineAudioProcessor() override;
 
@@ -42,15 +52,45 @@ public:
     void resetEnabledIntervals();
     // Resets the enabled set when the tuning's degree count no longer matches it.
     void resetEnabledIntervalsIfDegreeCountChanged();
+    // Makes `tree` (a "Parameters" tree, perhaps with a tuning element) the instrument's state.
+    void restoreState (const juce::ValueTree& tree);
 
+    // True once the background build of the wavetable banks has finished.
+    bool isBankBuildFinished() const;
+
+    juce::Synthesiser synth;
+    ChordGenerator chordGenerator;
     TuningEngine tuningEngine;
+
+    double lfoPhaseA = 0.0, lfoIncrementA = 0.0, lfoPhaseB = 0.0, lfoIncrementB = 0.0;
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    juce::dsp::Chorus<float> chorus;
+    DelayProcessor delay;
+    EQProcessor eq;
+    ReverbProcessor reverb;
+    juce::Random random;
+
     juce::AudioProcessorValueTreeState parameters;
     EnabledIntervalSet enabledIntervals;
     std::atomic<int> enabledMaskDegrees { 0 };
-
+    std::future<void> bankBuildTask;
     RawParameters rawParameters;
 
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterVolumeSmoothed { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> cutoffSmoothed { 8000.0f };
+
+    // Written by the audio thread, read by the editor.
+    std::atomic<float> lastVelocity { 1.0f };
+    std::atomic<float> modulatedPositionA { 0.5f }, modulatedPositionB { 0.5f };
+
 private:
+    void updateVoices (const BlockParameters& p, double startA, double startB, const IntervalSnapshot& slot);
+    void applyFilter (juce::dsp::AudioBlock<float> block, const BlockParameters& p, double startA);
+    void applyEffects (juce::dsp::AudioBlock<float> block, const BlockParameters& p);
+    void applyMasterVolume (juce::AudioBuffer<float>& buffer, float target);
+
+    double currentSampleRate = 44100.0;
+    const std::vector<int> fallbackDegrees { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessalineAudioProcessor)
 };

@@ -1,0 +1,104 @@
+#include "dsp/DelayProcessor.h"
+
+namespace
+{
+constexpr float feedbackCutoffHz = 8000.0f;
+
+// The repeats' low-pass must stay below Nyquist or the feedback loop turns unstable
+// at very low sample rates.
+float feedbackCutoffFor (double sampleRate)
+{
+    return juce::jmin (feedbackCutoffHz, (float) (sampleRate * 0.45));
+}
+}
+
+DelayProcessor::DelayProcessor()
+{
+    for (auto* f : { &feedbackFilterL, &feedbackFilterR })
+    {
+        f->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        f->setResonance (1.0f / juce::MathConstants<float>::sqrt2);
+    }
+
+    // Starting from dry means the first use after a prepare fades the repeats in rather
+    // than fading the dry signal in.
+    mixer.setWetMixProportion (0.0f);
+}
+
+void DelayProcessor::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = (float) spec.sampleRate;
+
+    // Each line carries one side only.
+    const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
+    lineL.prepare (monoSpec);
+    lineR.prepare (monoSpec);
+
+    for (auto* f : { &feedbackFilterL, &feedbackFilterR })
+    {
+        f->prepare (monoSpec);
+        f->setCutoffFrequency (feedbackCutoffFor (spec.sampleRate));
+    }
+
+    mixer.prepare (spec);
+    numChannelsPrepared = spec.numChannels;
+
+    delayInSamples = sampleRate * 0.375f;
+
+    lineL.reset();
+    lineR.reset();
+    feedbackFilterL.reset();
+    feedbackFilterR.reset();
+    mixer.reset();
+    lastOutput[0] = lastOutput[1] = 0.0f;
+}
+
+void DelayProcessor::process (juce::dsp::AudioBlock<float> block, float delayTime, float delayFeedback,
+                              int delayMode, float delayMix) noexcept
+{
+    delayInSamples = delayTime * sampleRate;
+    feedback = juce::jlimit (0.0f, 0.95f, delayFeedback);
+    mode = delayMode;
+    mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, delayMix));
+
+    if (delayMix <= mixThreshold)
+        return;
+
+    const auto numChannels = juce::jmin (block.getNumChannels(), numChannelsPrepared, (size_t) 2);
+    if (numChannels == 0 || block.getNumSamples() == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    block = block.getSubsetChannelBlock (0, numChannels);
+
+    mixer.pushDrySamples (block);
+
+    const auto lineDelay = juce::jlimit (0.0f, (float) maxDelaySamples, delayInSamples);
+    lineL.setDelay (lineDelay);
+    lineR.setDelay (lineDelay);
+
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (numChannels > 1 ? 1 : 0);
+    const bool pingPong = (mode == 1);
+
+    for (size_t i = 0, n = block.getNumSamples(); i < n; ++i)
+    {
+        const float inL = left[i];
+        const float inR = right[i];
+
+        // Ping-pong feeds each side with the other side's repeat, so echoes alternate.
+        lineL.pushSample (0, inL + lastOutput[pingPong ? 1 : 0] * feedback);
+        lineR.pushSample (0, inR + lastOutput[pingPong ? 0 : 1] * feedback);
+
+        const float outL = lineL.popSample (0);
+        const float outR = lineR.popSample (0);
+
+        lastOutput[0] = feedbackFilterL.processSample (0, outL);
+        lastOutput[1] = feedbackFilterR.processSample (0, outR);
+
+        left[i] = outL;
+        right[i] = outR;
+    }
+
+    mixer.mixWetSamples (block);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+// Stereo feedback delay, normal or ping-pong. Only the fed-back signal is darkened by a
+// low-pass, so the first repeat is as bright as the input.
+class DelayProcessor
+{
+public:
+    // One second at 192 kHz; longer settings are held at this length.
+    static constexpr int maxDelaySamples = 192000;
+    // Mix values at or below this do no work: nothing is fed and nothing is cleared.
+    static constexpr float mixThreshold = 0.001f;
+
+    DelayProcessor();
+
+    // Allocates and clears everything; a new prepare silences the repeats.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Processes the block in place (channel 0 = left, channel 1 = right; a one-channel
+    // block feeds both sides from channel 0 and ends up holding the right side's output).
+    // delayTime in seconds, delayMode 0 normal / 1 ping-pong. No allocation, no locks.
+    void process (juce::dsp::AudioBlock<float> block, float delayTime, float delayFeedback,
+                  int delayMode, float delayMix) noexcept;
+
+    float getDelayInSamples() const noexcept { return delayInSamples; }
+
+private:
+    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+
+    Line lineL { maxDelaySamples }, lineR { maxDelaySamples };
+    juce::dsp::StateVariableTPTFilter<float> feedbackFilterL, feedbackFilterR;
+    juce::dsp::DryWetMixer<float> mixer;
+    float delayInSamples = 0.0f;
+    float feedback = 0.3f;
+    int mode = 0;
+    float sampleRate = 44100.0f;
+    float lastOutput[2] = { 0.0f, 0.0f };
+    size_t numChannelsPrepared = 0;
+};

@@ -1,0 +1,93 @@
+#include "dsp/ReverbProcessor.h"
+
+ReverbProcessor::ReverbProcessor()
+{
+    reverb.setEnabled (true);
+    mixer.setWetMixProportion (0.0f);
+}
+
+void ReverbProcessor::sendSettings() noexcept
+{
+    juce::Reverb::Parameters p;
+    p.roomSize = roomSize;
+    p.damping = damping;
+    p.wetLevel = 1.0f;
+    p.dryLevel = 0.0f;
+    p.width = 1.0f;
+    p.freezeMode = 0.0f;
+    reverb.setParameters (p);
+    lastRoomSize = roomSize;
+    lastDamping = damping;
+}
+
+void ReverbProcessor::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = (float) spec.sampleRate;
+
+    // Settings first, then the sample rate: setting the rate snaps the reverberator's
+    // internal gain ramps to their targets, so it is fully wet from its first sample
+    // instead of fading its built-in dry level out.
+    lastRoomSize = -1.0f;
+    sendSettings();
+    reverb.prepare (spec);
+
+    const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
+    preDelayL.prepare (monoSpec);
+    preDelayR.prepare (monoSpec);
+    mixer.prepare (spec);
+    numChannelsPrepared = spec.numChannels;
+
+    reverb.reset();
+    preDelayL.reset();
+    preDelayR.reset();
+    mixer.reset();
+}
+
+void ReverbProcessor::process (juce::dsp::AudioBlock<float> block, float reverbSize, float reverbDamp,
+                               float reverbPredelay, float reverbMix) noexcept
+{
+    roomSize = reverbSize;
+    damping = reverbDamp;
+    preDelayMs = reverbPredelay;
+    mix = reverbMix;
+
+    if (mix <= mixThreshold)
+        return;
+
+    const auto numChannels = juce::jmin (block.getNumChannels(), numChannelsPrepared, (size_t) 2);
+    if (numChannels == 0 || block.getNumSamples() == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    block = block.getSubsetChannelBlock (0, numChannels);
+
+    if (! juce::exactlyEqual (roomSize, lastRoomSize) || ! juce::exactlyEqual (damping, lastDamping))
+        sendSettings();
+
+    const float p = preDelayMs * 0.001f * sampleRate;
+
+    mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, mix));
+    mixer.pushDrySamples (block);
+
+    if (p > 0.0f)
+    {
+        const float lineDelay = juce::jmin (p, (float) maxPreDelaySamples);
+        PreDelayLine* lines[2] = { &preDelayL, &preDelayR };
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto& line = *lines[ch];
+            line.setDelay (lineDelay);
+            auto* data = block.getChannelPointer (ch);
+
+            for (size_t i = 0, n = block.getNumSamples(); i < n; ++i)
+            {
+                line.pushSample (0, data[i]);
+                data[i] = line.popSample (0);
+            }
+        }
+    }
+
+    reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+    mixer.mixWetSamples (block);
+}

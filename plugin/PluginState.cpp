@@ -1,0 +1,222 @@
+#include "plugin/PluginState.h"
+#include "plugin/PluginProcessor.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+const juce::Identifier intervalsAttr ("intervals"), scaleNameAttr ("scaleName"), tonicAttr ("tonic"),
+    presetAttr ("preset"), enabledAttr ("enabledIntervals");
+
+// The keyboard mapping travels with the tuning, so a project that used a .kbm file plays the same
+// after reopening. Written only while a mapping is active.
+const juce::Identifier kbmSizeAttr ("kbmMapSize"), kbmFirstAttr ("kbmFirstNote"), kbmLastAttr ("kbmLastNote"),
+    kbmMiddleAttr ("kbmMiddleNote"), kbmReferenceAttr ("kbmReferenceNote"),
+    kbmFrequencyAttr ("kbmReferenceFrequency"), kbmOctaveAttr ("kbmOctaveDegree"), kbmMappingAttr ("kbmMapping");
+const juce::Identifier* const kbmAttrs[] = { &kbmSizeAttr, &kbmFirstAttr, &kbmLastAttr, &kbmMiddleAttr,
+                                             &kbmReferenceAttr, &kbmFrequencyAttr, &kbmOctaveAttr, &kbmMappingAttr };
+constexpr int maxMappingSize = 1024;
+
+juce::String formatSixDecimals (double v)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), "%.6f", v);
+    return text;
+}
+
+void writeKeyboardMapping (juce::ValueTree& element, const TuningEngine& engine)
+{
+    const auto mapping = engine.getKeyboardMapping();
+    if (! mapping.active)
+    {
+        for (auto* attr : kbmAttrs)
+            element.removeProperty (*attr, nullptr);
+        return;
+    }
+
+    juce::StringArray entries;
+    for (int entry : mapping.mapping)
+        entries.add (juce::String (entry));
+
+    element.setProperty (kbmSizeAttr, mapping.mapSize, nullptr);
+    element.setProperty (kbmFirstAttr, mapping.firstNote, nullptr);
+    element.setProperty (kbmLastAttr, mapping.lastNote, nullptr);
+    element.setProperty (kbmMiddleAttr, mapping.middleNote, nullptr);
+    element.setProperty (kbmReferenceAttr, mapping.referenceNote, nullptr);
+    element.setProperty (kbmFrequencyAttr, formatSixDecimals (engine.referenceFrequency), nullptr);
+    element.setProperty (kbmOctaveAttr, mapping.octaveDegree, nullptr);
+    element.setProperty (kbmMappingAttr, entries.joinIntoString (","), nullptr);
+}
+
+void applyKeyboardMapping (const juce::ValueTree& element, TuningEngine& engine)
+{
+    for (auto* attr : kbmAttrs)
+        if (! element.hasProperty (*attr))
+            return;
+
+    const auto mappingText = element[kbmMappingAttr].toString();
+    const int mapSize = element[kbmSizeAttr].toString().getIntValue();
+    std::vector<int> mapping;
+    if (mappingText.isNotEmpty())
+    {
+        const auto tokens = juce::StringArray::fromTokens (mappingText, ",", "");
+        if (tokens.size() > maxMappingSize)
+            return;
+        for (const auto& token : tokens)
+            mapping.push_back (token.getIntValue());
+    }
+    if (mapSize > maxMappingSize)
+        return;
+
+    const double referenceHz = element[kbmFrequencyAttr].toString().getDoubleValue();
+    engine.applyKeyboardMapping (mapSize, element[kbmFirstAttr].toString().getIntValue(),
+                                 element[kbmLastAttr].toString().getIntValue(),
+                                 element[kbmMiddleAttr].toString().getIntValue(),
+                                 element[kbmReferenceAttr].toString().getIntValue(),
+                                 std::isfinite (referenceHz) ? referenceHz : 0.0,
+                                 element[kbmOctaveAttr].toString().getIntValue(), mapping);
+}
+
+// A value no parameter can hold (NaN, infinity) is replaced by the parameter's current value, so that
+// parameter keeps it instead of reaching the audio path.
+void replaceNonFiniteParameterValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& tree)
+{
+    for (auto* param : root.getChildWithTagNameIterator ("PARAM"))
+    {
+        if (! param->hasAttribute ("value") || std::isfinite (param->getDoubleAttribute ("value")))
+            continue;
+        if (auto* p = tree.getParameter (param->getStringAttribute ("id")))
+            param->setAttribute ("value", p->convertFrom0to1 (p->getValue()));
+        else
+            param->removeAttribute ("value");
+    }
+}
+
+// The framework's reader accepts a block cut short; a state is only taken whole.
+std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInBytes)
+{
+    constexpr uint32_t magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+    const auto length = (int64_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    if (length <= 0 || length > (int64_t) sizeInBytes - 8)
+        return {};
+
+    juce::XmlDocument document (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) length));
+    auto xml = document.getDocumentElement();
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return {};
+    return xml;
+}
+} // namespace
+
+juce::String PluginState::formatIntervals (const std::vector<double>& cents)
+{
+    juce::StringArray parts;
+    for (double c : cents)
+        parts.add (formatSixDecimals (c));
+    return parts.joinIntoString (",");
+}
+
+std::vector<double> PluginState::parseIntervals (const juce::String& text)
+{
+    std::vector<double> values;
+    for (const auto& token : juce::StringArray::fromTokens (text, ",", ""))
+        values.push_back (token.getDoubleValue());
+    return values;
+}
+
+juce::String PluginState::formatFlags (const std::vector<bool>& flags)
+{
+    juce::StringArray parts;
+    for (bool f : flags)
+        parts.add (f ? "1" : "0");
+    return parts.joinIntoString (",");
+}
+
+std::vector<bool> PluginState::parseFlags (const juce::String& text)
+{
+    std::vector<bool> flags;
+    for (const auto& token : juce::StringArray::fromTokens (text, ",", ""))
+        flags.push_back (token == "1");
+    return flags;
+}
+
+const juce::Identifier TuningStateElement::type ("tuningEngine");
+
+void TuningStateElement::write (juce::ValueTree& element, const TuningEngine& engine, const EnabledIntervalSet& enabled)
+{
+    element.setProperty (intervalsAttr, PluginState::formatIntervals (engine.getIntervals()), nullptr);
+    element.setProperty (scaleNameAttr, engine.customTuningActive != 0 ? engine.getScaleName() : juce::String ("12-TET Standard"), nullptr);
+    element.setProperty (tonicAttr, engine.tonicNote.load(), nullptr);
+    element.setProperty (presetAttr, engine.currentPreset.load(), nullptr);
+
+    const auto published = enabled.getPublished();
+    if (! published.enabled.empty())
+        element.setProperty (enabledAttr, PluginState::formatFlags (published.enabled), nullptr);
+
+    writeKeyboardMapping (element, engine);
+}
+
+void TuningStateElement::applyTuning (const juce::ValueTree& element, TuningEngine& engine)
+{
+    const auto intervalsText = element[intervalsAttr].toString();
+    if (intervalsText.isNotEmpty())
+    {
+        const auto name = element.hasProperty (scaleNameAttr) ? element[scaleNameAttr].toString() : juce::String ("Custom");
+        engine.setCustomIntervals (PluginState::parseIntervals (intervalsText), name);
+    }
+    engine.setTonicNote (element[tonicAttr].toString().getIntValue());
+    applyKeyboardMapping (element, engine);
+}
+
+bool TuningStateElement::hasFlags (const juce::ValueTree& element)
+{
+    return element[enabledAttr].toString().isNotEmpty();
+}
+
+std::vector<bool> TuningStateElement::readFlags (const juce::ValueTree& element)
+{
+    return PluginState::parseFlags (element[enabledAttr].toString());
+}
+
+void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    auto element = state.getOrCreateChildWithName (TuningStateElement::type, nullptr);
+    TuningStateElement::write (element, tuningEngine, enabledIntervals);
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TessalineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = readEnvelope (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    replaceNonFiniteParameterValues (*xml, parameters);
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    restoreState (tree);
+}
+
+void TessalineAudioProcessor::restoreState (const juce::ValueTree& tree)
+{
+    parameters.replaceState (tree);
+
+    const auto element = tree.getChildWithName (TuningStateElement::type);
+    if (! element.isValid())
+        return;
+
+    TuningStateElement::applyTuning (element, tuningEngine);
+    if (TuningStateElement::hasFlags (element))
+    {
+        const int n = tuningEngine.numDegrees;
+        enabledIntervals.restore (TuningStateElement::readFlags (element), n);
+        enabledMaskDegrees = n;
+    }
+}

@@ -1,0 +1,461 @@
+#include "tuning/ScalaFiles.h"
+
+#include "tuning/TuningEngine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace ScalaFiles
+{
+namespace
+{
+    const char* const newLine = "\r\n";
+
+    bool isCommentOrEmpty (const juce::String& trimmedLine)
+    {
+        return trimmedLine.isEmpty() || trimmedLine.startsWithChar ('!');
+    }
+
+    // Pitches the engine would refuse (not finite, or too far from the tonic to give a meaningful
+    // frequency) are unusable lines like any other, rather than sinking the whole scale.
+    bool centsAreUsable (double cents)
+    {
+        return std::isfinite (cents) && std::abs (cents) <= TuningEngine::maxIntervalMagnitudeCents;
+    }
+
+    bool ratioToCents (double ratio, double& cents)
+    {
+        if (! std::isnormal (ratio) || ratio < 0.0) // zero, overflowed, underflowed or NaN quotients
+            return false;
+
+        cents = 1200.0 * std::log2 (ratio) + 0.0;
+        return centsAreUsable (cents);
+    }
+
+    juce::String withoutLineBreaks (const juce::String& text)
+    {
+        // A name spread over several lines would shift the count and the pitches of the written file.
+        return text.replaceCharacters ("\r\n", "  ");
+    }
+}
+
+int leadingInt (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer();
+
+    while (*p == ' ' || (*p >= 9 && *p <= 13))
+        ++p;
+
+    bool negative = false;
+
+    if (*p == '-' || *p == '+')
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+
+    constexpr juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+    juce::int64 value = 0;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = juce::jmin (limit, value * 10 + (juce::int64) (*p - '0'));
+
+    if (negative)
+        return (int) -value;
+
+    return (int) juce::jmin (value, (juce::int64) std::numeric_limits<int>::max());
+}
+
+bool parsePitchLine (const juce::String& line, double& cents)
+{
+    // Only the first token is the pitch: the rest of the line is free text ("701.955 ! 3/2").
+    const auto token = line.trim().initialSectionNotContaining (" \t\r\n\v\f");
+
+    if (token.isEmpty())
+        return false;
+
+    const int slash = token.indexOfChar ('/');
+
+    if (slash >= 0)
+    {
+        const double numerator = token.substring (0, slash).getDoubleValue();
+        const double denominator = token.substring (slash + 1).getDoubleValue();
+
+        if (! (numerator > 0.0 && denominator > 0.0))
+            return false;
+
+        return ratioToCents (numerator / denominator, cents);
+    }
+
+    if (token.containsChar ('.'))
+    {
+        const double value = token.getDoubleValue();
+
+        if (! centsAreUsable (value) || value < 0.0)
+            return false;
+
+        cents = value + 0.0; // no "-0.000000" on writing
+        return true;
+    }
+
+    const double ratio = token.getDoubleValue();
+
+    if (! (ratio > 0.0))
+        return false;
+
+    return ratioToCents (ratio, cents);
+}
+
+juce::String parseScale (const juce::String& text, Scale& result)
+{
+    juce::StringArray lines;
+    lines.addLines (text);
+
+    Scale scale;
+    scale.intervals.push_back (0.0);
+
+    enum class Expecting { description, count, pitches };
+    auto expecting = Expecting::description;
+    int accepted = 0;
+
+    for (const auto& rawLine : lines)
+    {
+        const auto line = rawLine.trim();
+
+        if (line.startsWithChar ('!'))
+            continue;
+
+        // The description and the count are the first two non-comment lines, even when empty,
+        // as in the published format; only between pitches are empty lines skipped.
+        if (expecting == Expecting::description)
+        {
+            scale.description = line;
+            expecting = Expecting::count;
+            continue;
+        }
+
+        if (expecting == Expecting::count)
+        {
+            scale.declaredCount = leadingInt (line);
+            expecting = Expecting::pitches;
+            continue;
+        }
+
+        if (line.isEmpty())
+            continue;
+
+        double cents = 0.0;
+
+        if (! parsePitchLine (line, cents))
+            continue;
+
+        scale.intervals.push_back (cents);
+
+        if (++accepted >= scale.declaredCount)
+            break;
+    }
+
+    if (accepted < 1)
+        return "The file holds no usable pitch.";
+
+    scale.name = scale.description;
+    result = std::move (scale);
+    return {};
+}
+
+juce::String parseKeyboardMapping (const juce::String& text, KeyboardMappingFile& result)
+{
+    juce::StringArray lines;
+    lines.addLines (text);
+
+    juce::StringArray data;
+
+    for (const auto& rawLine : lines)
+    {
+        const auto line = rawLine.trim();
+
+        if (! isCommentOrEmpty (line))
+            data.add (line);
+    }
+
+    if (data.size() < 7)
+        return "A keyboard mapping needs at least 7 data lines; this file has " + juce::String (data.size()) + ".";
+
+    KeyboardMappingFile mapping;
+    mapping.mapSize = leadingInt (data[0]);
+    mapping.firstNote = leadingInt (data[1]);
+    mapping.lastNote = leadingInt (data[2]);
+    mapping.middleNote = leadingInt (data[3]);
+    mapping.referenceNote = leadingInt (data[4]);
+    mapping.referenceFrequency = data[5].getDoubleValue();
+    mapping.octaveDegree = leadingInt (data[6]);
+
+    if (mapping.mapSize > maxKeyboardMapSize)
+        return "The map size " + juce::String (mapping.mapSize) + " is above the limit of "
+               + juce::String (maxKeyboardMapSize) + " keys.";
+
+    const int patternLength = mapping.mapSize < 1 ? 12 : mapping.mapSize;
+    mapping.mapping.reserve ((size_t) patternLength);
+
+    for (int line = 7; line < data.size() && (int) mapping.mapping.size() < patternLength; ++line)
+    {
+        const auto entry = data[line].trim().toLowerCase();
+        mapping.mapping.push_back (entry == "x" ? -1 : leadingInt (entry));
+    }
+
+    // Missing entries continue the identity mapping.
+    while ((int) mapping.mapping.size() < patternLength)
+        mapping.mapping.push_back ((int) mapping.mapping.size());
+
+    result = std::move (mapping);
+    return {};
+}
+
+juce::String readTextFile (const juce::File& file, juce::String& text)
+{
+    if (file == juce::File())
+        return "No file was chosen.";
+
+    if (file.isDirectory())
+        return "\"" + file.getFullPathName() + "\" is a folder, not a file.";
+
+    if (! file.exists())
+        return "\"" + file.getFullPathName() + "\" does not exist.";
+
+    const auto tooBig = "\"" + file.getFullPathName() + "\" is larger than 1 MB, too large for a tuning file.";
+
+    if (file.getSize() > maxFileBytes)
+        return tooBig;
+
+    juce::FileInputStream in (file);
+
+    if (in.failedToOpen())
+        return "\"" + file.getFullPathName() + "\" cannot be read: " + in.getStatus().getErrorMessage();
+
+    // Read at most one byte past the limit, so that devices and growing files cannot make us allocate more.
+    juce::MemoryBlock block ((size_t) maxFileBytes + 1);
+    size_t total = 0;
+
+    while (total < block.getSize())
+    {
+        const int got = in.read (static_cast<char*> (block.getData()) + total, (int) (block.getSize() - total));
+
+        if (got <= 0)
+            break;
+
+        total += (size_t) got;
+    }
+
+    if (total > (size_t) maxFileBytes)
+        return tooBig;
+
+    if (in.getStatus().failed())
+        return "\"" + file.getFullPathName() + "\" cannot be read: " + in.getStatus().getErrorMessage();
+
+    text = juce::String::createStringFromData (block.getData(), (int) total);
+    return {};
+}
+
+juce::String readScaleFile (const juce::File& file, Scale& result)
+{
+    juce::String text;
+
+    if (auto error = readTextFile (file, text); error.isNotEmpty())
+        return error;
+
+    Scale scale;
+
+    if (auto error = parseScale (text, scale); error.isNotEmpty())
+        return "\"" + file.getFileName() + "\": " + error;
+
+    if (scale.name.isEmpty())
+        scale.name = file.getFileNameWithoutExtension();
+
+    result = std::move (scale);
+    return {};
+}
+
+juce::String readKeyboardMappingFile (const juce::File& file, KeyboardMappingFile& result)
+{
+    juce::String text;
+
+    if (auto error = readTextFile (file, text); error.isNotEmpty())
+        return error;
+
+    if (auto error = parseKeyboardMapping (text, result); error.isNotEmpty())
+        return "\"" + file.getFileName() + "\": " + error;
+
+    return {};
+}
+
+juce::String sixDecimals (double value)
+{
+    // juce::String (value, 6) writes into a 48-character buffer and silently cuts longer numbers;
+    // printf gives the same digits for every value and the whole number for huge ones.
+    char buffer[400];
+    std::snprintf (buffer, sizeof (buffer), "%.6f", value);
+    return juce::String (buffer);
+}
+
+juce::String scaleText (const juce::String& name, const std::vector<double>& intervals)
+{
+    const auto safeName = withoutLineBreaks (name);
+    const int numDegrees = intervals.empty() ? 0 : (int) intervals.size() - 1;
+
+    juce::String text;
+    text << "! " << safeName << ".scl" << newLine
+         << "!" << newLine
+         << safeName << newLine
+         << numDegrees << newLine;
+
+    for (int i = 1; i <= numDegrees; ++i)
+        text << sixDecimals (intervals[(size_t) i]) << newLine;
+
+    return text;
+}
+
+juce::String keyboardMappingText (const juce::String& scaleName, const KeyboardMappingFile& mapping)
+{
+    juce::String text;
+    text << "! Keyboard mapping for " << withoutLineBreaks (scaleName) << newLine
+         << "! Generated by scala-tuning-engine module" << newLine
+         << mapping.mapSize << newLine
+         << mapping.firstNote << newLine
+         << mapping.lastNote << newLine
+         << mapping.middleNote << newLine
+         << mapping.referenceNote << newLine
+         << sixDecimals (mapping.referenceFrequency) << newLine
+         << mapping.octaveDegree << newLine;
+
+    if (! mapping.mapping.empty())
+    {
+        for (auto degree : mapping.mapping)
+        {
+            if (degree < 0)
+                text << "x" << newLine;
+            else
+                text << degree << newLine;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < juce::jmin (mapping.mapSize, maxKeyboardMapSize); ++i)
+            text << i << newLine;
+    }
+
+    return text;
+}
+
+//==============================================================================
+juce::String displayName (const TuningEngine& engine)
+{
+    return engine.customTuningActive == 1 ? engine.getScaleName() : juce::String ("12-TET Standard");
+}
+
+juce::String loadScale (TuningEngine& engine, const juce::File& file, juce::String& answer)
+{
+    Scale scale;
+
+    if (auto error = readScaleFile (file, scale); error.isNotEmpty())
+        return error;
+
+    engine.setCustomIntervals (scale.intervals, scale.name);
+
+    // Every pitch read is one the engine accepts; should that ever drift apart, say so rather
+    // than report a scale that was not installed.
+    if (engine.getIntervals() != scale.intervals)
+        return "\"" + file.getFileName() + "\": the tuning engine refused the scale.";
+
+    engine.activateCustomTuning();
+    engine.currentPreset = Custom;
+
+    answer = displayName (engine);
+    return {};
+}
+
+juce::String loadKeyboardMapping (TuningEngine& engine, const juce::File& file)
+{
+    KeyboardMappingFile m;
+
+    if (auto error = readKeyboardMappingFile (file, m); error.isNotEmpty())
+        return error;
+
+    engine.applyKeyboardMapping (m.mapSize, m.firstNote, m.lastNote, m.middleNote, m.referenceNote,
+                                 m.referenceFrequency, m.octaveDegree, m.mapping);
+    return {};
+}
+
+juce::String scaleText (const TuningEngine& engine)
+{
+    return scaleText (engine.getScaleName(), engine.getIntervals());
+}
+
+juce::String keyboardMappingText (const TuningEngine& engine)
+{
+    const auto state = engine.getKeyboardMapping();
+    const auto intervals = engine.getIntervals();
+
+    // Before any file was applied, the size and octave degree follow the mapping and the scale.
+    KeyboardMappingFile m;
+    m.mapSize = state.active ? state.mapSize : (int) state.mapping.size();
+    m.firstNote = state.firstNote;
+    m.lastNote = state.lastNote;
+    m.middleNote = state.middleNote;
+    m.referenceNote = state.referenceNote;
+    m.referenceFrequency = engine.referenceFrequency.load();
+    m.octaveDegree = state.active ? state.octaveDegree : (int) intervals.size() - 1;
+    m.mapping = state.mapping;
+
+    return keyboardMappingText (engine.getScaleName(), m);
+}
+
+juce::var completeLoadScala (TuningEngine& engine, const juce::File& chosen)
+{
+    juce::String name;
+
+    if (loadScale (engine, chosen, name).isNotEmpty())
+        return {};
+
+    return name;
+}
+
+bool completeLoadKeyboardMapping (TuningEngine& engine, const juce::File& chosen)
+{
+    return loadKeyboardMapping (engine, chosen).isEmpty();
+}
+
+bool writeTextFile (const juce::File& file, const juce::String& text)
+{
+    if (file == juce::File() || file.isDirectory())
+        return false;
+
+    // As replaceWithText (UTF-8, no byte-order mark, via a temporary file), but a failed write is
+    // reported instead of being swallowed.
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (out.failedToOpen() || ! out.writeText (text, false, false, nullptr))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+// A failed write answers false: the page must not tell the user a file exists when it does not.
+bool completeSaveScala (const TuningEngine& engine, const juce::File& chosen)
+{
+    return writeTextFile (chosen, scaleText (engine));
+}
+
+bool completeSaveKeyboardMapping (const TuningEngine& engine, const juce::File& chosen)
+{
+    return writeTextFile (chosen, keyboardMappingText (engine));
+}
+}
