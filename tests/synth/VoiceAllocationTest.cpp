@@ -4,36 +4,9 @@
 #include "synth/WavetableData.h"
 #include "synth/WavetableVoice.h"
 #include "tuning/TuningEngine.h"
+#include "support/AllocationCounter.h"
 
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// Counts heap allocations made by the current thread while a test asks for it.
-namespace
-{
-    thread_local bool countAllocations = false;
-    thread_local int allocations = 0;
-
-    struct AllocationCount
-    {
-        AllocationCount() { allocations = 0; countAllocations = true; }
-        ~AllocationCount() { countAllocations = false; }
-        int get() const { return allocations; }
-    };
-}
-
-void* operator new (std::size_t size)
-{
-    if (countAllocations)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (WavetableVoice, AudioThreadWorkDoesNotAllocate)
 {
@@ -62,7 +35,7 @@ TEST (WavetableVoice, AudioThreadWorkDoesNotAllocate)
     juce::AudioBuffer<float> out (2, 256);
     out.clear();
 
-    AllocationCount count;
+    AllocationCounter::Scope count;
     for (int block = 0; block < 200; ++block)
     {
         s.lfoPhaseA = block * 0.1;
@@ -74,5 +47,5 @@ TEST (WavetableVoice, AudioThreadWorkDoesNotAllocate)
         voice->renderNextBlock (out, 0, 256);
     }
     voice->getDisplayData();
-    EXPECT_EQ (count.get(), 0);
+    EXPECT_EQ (count.count(), 0u);
 }
