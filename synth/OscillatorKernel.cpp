@@ -96,7 +96,10 @@ namespace
         int used;
     };
 
-    constexpr int maxGroups = 12; // 72 oscillators fill at most 9 groups of 8
+    // Groups kept on the stack: a voice's 72 oscillators fill at most 72 / Lanes, plus one
+    // part-filled group per bank and kind.
+    template <std::size_t Lanes>
+    constexpr int maxGroupsFor = 72 / (int) Lanes + 3;
 
     // Largest bank distance (in floats) that still leaves room for the frame offsets in a
     // signed 32-bit index.
@@ -128,7 +131,7 @@ namespace
 
         if (grp == nullptr)
         {
-            if (count == maxGroups)
+            if (count == maxGroupsFor<Lanes>)
                 return false;
 
             grp = &groups[count++];
@@ -222,8 +225,8 @@ namespace
         const __m256i lastIndex = _mm256_set1_epi32 (frameSize - 1);
         const __m256i order = pairOrder();
 
-        alignas (32) int f0p[maxGroups][8];
-        alignas (32) int f1p[maxGroups][8];
+        alignas (32) int f0p[maxGroupsFor<8>][8];
+        alignas (32) int f1p[maxGroupsFor<8>][8];
         for (int g = 0; g < numGroups; ++g)
         {
             const auto* f0 = reinterpret_cast<const __m256i*> (groups[g].f0);
@@ -299,8 +302,8 @@ namespace
     __attribute__ ((target ("avx2,fma")))
     void renderAvx2 (const Job* jobs, int numJobs, float* left, float* right, int n) noexcept
     {
-        Group<8> readGroups[maxGroups];
-        Group<8> phaseGroups[maxGroups];
+        Group<8> readGroups[maxGroupsFor<8>];
+        Group<8> phaseGroups[maxGroupsFor<8>];
         int numRead = 0, numPhase = 0;
         groupJobs (jobs, numJobs, left, right, n, readGroups, numRead, phaseGroups, numPhase);
 
@@ -406,8 +409,8 @@ namespace
     __attribute__ ((target ("avx512f")))
     void renderAvx512 (const Job* jobs, int numJobs, float* left, float* right, int n) noexcept
     {
-        Group<16> readGroups[maxGroups];
-        Group<16> phaseGroups[maxGroups];
+        Group<16> readGroups[maxGroupsFor<16>];
+        Group<16> phaseGroups[maxGroupsFor<16>];
         int numRead = 0, numPhase = 0;
         groupJobs (jobs, numJobs, left, right, n, readGroups, numRead, phaseGroups, numPhase);
 
