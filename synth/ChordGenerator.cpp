@@ -87,7 +87,7 @@ void ChordGenerator::distributeVoices (int k, int keyRoot, const int* enabled, i
 
     // Keys far outside any keyboard mean nothing; bounding them keeps absurd degree counts
     // from overflowing the arithmetic here and in the layers above and below.
-    constexpr long long keyLimit = 1 << 20;
+    static constexpr long long keyLimit = 1 << 20;
     auto key = [] (long long n) { return (int) std::clamp (n, -keyLimit, keyLimit); };
 
     for (int i = 0; i < numChordVoices; ++i)
