@@ -425,13 +425,24 @@ namespace
 
     bool cpuHasAvx2() noexcept
     {
-        static const bool supported = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        static const bool supported = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        }();
         return supported;
     }
 
+    // The sixteen-lane loop is offered only where wide vectors do not cost the core its clock:
+    // processors with the later AVX-512 extensions (Ice Lake and newer, Zen 4). Older AVX-512
+    // parts would slow every other thread of the host down while the voices run.
     bool cpuHasAvx512() noexcept
     {
-        static const bool supported = __builtin_cpu_supports ("avx512f");
+        static const bool supported = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vbmi2");
+        }();
         return supported;
     }
 #endif
@@ -461,10 +472,7 @@ bool isSupported (Variant v) noexcept
 Variant bestVariant() noexcept
 {
 #if TESSALINE_X86
-    // Sixteen lanes only where wide vectors do not cost the core its clock: processors with
-    // the later AVX-512 extensions (Ice Lake and newer, Zen 4). Older AVX-512 parts slow
-    // every other thread of the host down while the voices run, so they get eight lanes.
-    static const Variant best = cpuHasAvx512() && __builtin_cpu_supports ("avx512vbmi2") ? Variant::avx512
+    static const Variant best = cpuHasAvx512() ? Variant::avx512
                               : cpuHasAvx2() ? Variant::avx2
                                              : Variant::baseline;
     return best;
