@@ -329,8 +329,9 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
     if (! isVoiceActive() || capacity < 1)
         return;
 
-    const int n = std::min (capacity, numSamples);
-    if (n < 1)
+    // Never past the prepared size, nor past the end of the buffer handed in.
+    const int n = std::min ({ capacity, numSamples, output.getNumSamples() - startSample });
+    if (n < 1 || startSample < 0)
         return;
 
     std::fill_n (scratchLeft.data(), n, 0.0f);
