@@ -3,8 +3,10 @@
 // That is 48 oscillator reads per sample; eight such voices make 384.
 //
 // Prints, per render loop: nanoseconds per oscillator-sample, the voice's share of one core
-// at 48 kHz, and what eight voices would take. The plain per-sample loop runs in the same
-// process for comparison, and the outputs are compared sample by sample.
+// at 48 kHz, and what eight voices would take. The times cover the voice's whole block
+// (settings, smoothing, oscillators, envelope and output), measured as this thread's CPU
+// time, best of several interleaved runs. The plain per-sample loop runs in the same process
+// for comparison, and the outputs are compared sample by sample.
 
 #include "synth/ChordGenerator.h"
 #include "synth/OscillatorKernel.h"
@@ -154,15 +156,28 @@ int main()
     std::printf ("Vector loop chosen at run time: %s\n\n", OscillatorKernel::variantName (OscillatorKernel::Variant::automatic));
     std::printf ("%-7s %-10s %14s %14s %16s %12s\n", "block", "loop", "ns/osc-sample", "core share", "8 voices share", "vs plain");
 
-    struct Loop { const char* name; WavetableVoice::RenderKernel kernel; };
-    const Loop loops[] { { "plain", WavetableVoice::RenderKernel::plain },
-                         { "baseline", WavetableVoice::RenderKernel::baseline },
-                         { "avx2", WavetableVoice::RenderKernel::avx2 },
-                         { "avx512", WavetableVoice::RenderKernel::avx512 } };
+    using V = OscillatorKernel::Variant;
+    struct Loop { const char* name; WavetableVoice::RenderKernel kernel; V variant; };
+    const Loop allLoops[] { { "plain", WavetableVoice::RenderKernel::plain, V::baseline },
+                            { "baseline", WavetableVoice::RenderKernel::baseline, V::baseline },
+                            { "avx2", WavetableVoice::RenderKernel::avx2, V::avx2 },
+                            { "avx512", WavetableVoice::RenderKernel::avx512, V::avx512 } };
 
+    // Loops this processor cannot run would only measure the fallback again.
+    std::vector<Loop> loops;
     std::vector<WavetableVoice::RenderKernel> kernels;
-    for (const auto& loop : loops)
-        kernels.push_back (loop.kernel);
+    for (const auto& loop : allLoops)
+    {
+        if (OscillatorKernel::isSupported (loop.variant))
+        {
+            loops.push_back (loop);
+            kernels.push_back (loop.kernel);
+        }
+        else
+        {
+            std::printf ("(%s: not offered on this processor)\n", loop.name);
+        }
+    }
 
     for (const int blockSize : { 32, 64, 256, 512 })
     {
