@@ -101,7 +101,8 @@ public:
     using juce::SynthesiserVoice::renderNextBlock;
 
     // Sets both oscillators of each layer of one sub-voice and keeps keys and frequencies
-    // for the display. Frequencies that are not finite or negative are played as 0 Hz.
+    // for the display. Frequencies that are not numbers or negative are played as 0 Hz, and
+    // none goes above 1 MHz, so every phase increment is finite.
     void initializeSingleSubVoice (int index, int mainKey, double mainFrequency, int upKey, double upFrequency,
                                    int downKey, double downFrequency);
 
