@@ -8,7 +8,7 @@ namespace
     int stepForShare (int twelfths, int numDegrees) noexcept
     {
         // The whole number of degrees nearest to twelfths/12 of a period, halves going up.
-        return std::max (1, (twelfths * numDegrees + 6) / 12);
+        return (int) std::max (1LL, ((long long) twelfths * numDegrees + 6) / 12);
     }
 
     float thresholdForVoice (int i) noexcept
@@ -85,34 +85,39 @@ void ChordGenerator::distributeVoices (int k, int keyRoot, const int* enabled, i
 
     const int c = numEnabled;
 
+    // Keys far outside any keyboard mean nothing; bounding them keeps absurd degree counts
+    // from overflowing the arithmetic here and in the layers above and below.
+    static constexpr long long keyLimit = 1 << 20;
+    auto key = [] (long long n) { return (int) std::clamp (n, -keyLimit, keyLimit); };
+
     for (int i = 0; i < numChordVoices; ++i)
     {
-        int note = k;
+        long long note = k;
         switch (mode)
         {
             case VoicingMode::Close:
             case VoicingMode::Drop2:
-                note = k + at (i % c);
+                note = (long long) k + at (i % c);
                 break;
             case VoicingMode::Open:
-                note = k + at (i % c) + M * (i % 2);
+                note = (long long) k + at (i % c) + (long long) M * (i % 2);
                 break;
             case VoicingMode::Thirds:
-                note = k + stepForShare (4, M) * i;
+                note = k + (long long) stepForShare (4, M) * i;
                 break;
             case VoicingMode::Quartal:
-                note = k + stepForShare (5, M) * i;
+                note = k + (long long) stepForShare (5, M) * i;
                 break;
             case VoicingMode::Quintal:
-                note = k + stepForShare (7, M) * i;
+                note = k + (long long) stepForShare (7, M) * i;
                 break;
             case VoicingMode::Free:
             default:
-                note = c >= numChordVoices ? k + at (i)
-                                           : k + at ((i * c) / numChordVoices) + M * (i / c);
+                note = c >= numChordVoices ? (long long) k + at (i)
+                                           : (long long) k + at ((i * c) / numChordVoices) + (long long) M * (i / c);
                 break;
         }
-        out[(size_t) i] = { note, thresholdForVoice (i) };
+        out[(size_t) i] = { key (note), thresholdForVoice (i) };
     }
 
     if (mode == VoicingMode::Drop2)

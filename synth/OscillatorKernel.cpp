@@ -1,6 +1,8 @@
 #include "synth/OscillatorKernel.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
@@ -64,26 +66,131 @@ namespace
         *job.phase = p;
     }
 
-#if TESSALINE_X86
-    // Eight oscillators side by side, one per lane. Each lane's phase goes through exactly
-    // the scalar steps, so phases stay bit-identical to the plain loop; only the order in
-    // which the contributions are summed differs.
-    constexpr int lanes = 8;
-    constexpr int maxGroups = 12; // 72 oscillators fill at most 9 groups per bank pair
-
-    struct alignas (32) Group
+    void renderBaselineJobs (const Job* jobs, int numJobs, float* left, float* right) noexcept
     {
-        float phase[lanes];
-        float inc[lanes];
-        float fy[lanes];
-        float cl[lanes];
-        float cr[lanes];
-        int f0[lanes];
-        int f1[lanes];
-        float* target[lanes];
+        for (int j = 0; j < numJobs; ++j)
+            renderJobScalar (jobs[j], left, right);
+    }
+
+#if TESSALINE_X86
+    //==============================================================================
+    // Vector loops: several oscillators side by side, one per lane. Each lane's phase goes
+    // through exactly the scalar steps, so phases stay bit-identical to the plain loop; only
+    // the order in which contributions are summed (and fused multiply-adds) differ.
+    //
+    // Lanes of one group read through one base pointer with 32-bit indices, so oscillators on
+    // different banks share a group when the banks lie within reach of each other.
+
+    template <std::size_t Lanes>
+    struct alignas (64) Group
+    {
+        float phase[Lanes];
+        float inc[Lanes];
+        float fy[Lanes];
+        float cl[Lanes];
+        float cr[Lanes];
+        int f0[Lanes];
+        int f1[Lanes];
+        float* target[Lanes];
         const float* base;
         int used;
     };
+
+    // Groups kept on the stack: a voice's 72 oscillators fill at most 72 / Lanes, plus one
+    // part-filled group per bank and kind.
+    template <std::size_t Lanes>
+    constexpr int maxGroupsFor = 72 / (int) Lanes + 3;
+
+    // Largest bank distance (in floats) that still leaves room for the frame offsets in a
+    // signed 32-bit index.
+    constexpr std::ptrdiff_t maxBankDistance = std::ptrdiff_t (1) << 30;
+
+    template <std::size_t Lanes>
+    bool addToGroup (Group<Lanes>* groups, int& count, const Job& job, bool needsBase) noexcept
+    {
+        // In floats; both banks are float arrays, so the byte distance divides evenly.
+        auto distanceFrom = [&job] (const Group<Lanes>& g)
+        {
+            return (std::ptrdiff_t) (((std::intptr_t) job.bank - (std::intptr_t) g.base) / (std::intptr_t) sizeof (float));
+        };
+
+        Group<Lanes>* grp = nullptr;
+        for (int g = 0; g < count && grp == nullptr; ++g)
+        {
+            if (groups[g].used == (int) Lanes)
+                continue;
+            if (! needsBase)
+            {
+                grp = &groups[g];
+                break;
+            }
+            const std::ptrdiff_t d = distanceFrom (groups[g]);
+            if (d > -maxBankDistance && d < maxBankDistance)
+                grp = &groups[g];
+        }
+
+        if (grp == nullptr)
+        {
+            if (count == maxGroupsFor<Lanes>)
+                return false;
+
+            grp = &groups[count++];
+            for (std::size_t l = 0; l < Lanes; ++l)
+            {
+                grp->phase[l] = 0.0f; grp->inc[l] = 0.0f; grp->fy[l] = 0.0f;
+                grp->cl[l] = 0.0f;    grp->cr[l] = 0.0f;
+                grp->f0[l] = 0;       grp->f1[l] = 0;
+                grp->target[l] = nullptr;
+            }
+            grp->base = job.bank;
+            grp->used = 0;
+        }
+
+        const int delta = needsBase ? (int) distanceFrom (*grp) : 0;
+        const auto l = (std::size_t) grp->used++;
+        grp->phase[l] = *job.phase;
+        grp->inc[l] = job.increment;
+        grp->fy[l] = job.frameMix;
+        grp->cl[l] = job.left;
+        grp->cr[l] = job.right;
+        grp->f0[l] = needsBase ? delta + job.frame0 : 0;
+        grp->f1[l] = needsBase ? delta + job.frame1 : 0;
+        grp->target[l] = job.phase;
+        return true;
+    }
+
+    // Sorts the jobs into read groups and phase-only groups; what fits no group (entries
+    // part-way through the block, after a start delay) is rendered by the scalar loop.
+    template <std::size_t Lanes>
+    void groupJobs (const Job* jobs, int numJobs, float* left, float* right, int n,
+                    Group<Lanes>* readGroups, int& numRead, Group<Lanes>* phaseGroups, int& numPhase) noexcept
+    {
+        numRead = numPhase = 0;
+        for (int j = 0; j < numJobs; ++j)
+        {
+            const Job& job = jobs[j];
+            const bool wholeBlock = job.offset == 0 && job.count == n;
+            const bool phaseOnly = isZero (job.left) && isZero (job.right);
+
+            if (wholeBlock && phaseOnly && addToGroup (phaseGroups, numPhase, job, false))
+                continue;
+            if (wholeBlock && ! phaseOnly && addToGroup (readGroups, numRead, job, true))
+                continue;
+
+            renderJobScalar (job, left, right);
+        }
+    }
+
+    template <std::size_t Lanes>
+    void writeBack (const Group<Lanes>* groups, int count) noexcept
+    {
+        for (int g = 0; g < count; ++g)
+            for (std::size_t l = 0; l < (std::size_t) groups[g].used; ++l)
+                *groups[g].target[l] = groups[g].phase[l];
+    }
+
+    //==============================================================================
+    // AVX2: eight lanes.
 
     __attribute__ ((target ("avx2,fma"))) inline __m256 phaseStep (__m256 p, __m256 inc) noexcept
     {
@@ -91,12 +198,42 @@ namespace
         return _mm256_sub_ps (x, _mm256_floor_ps (x));
     }
 
+    // Lane order [0 1 4 5 2 3 6 7]: feeding a pair gather's two halves in this order makes the
+    // de-interleaved result come out in natural lane order. The permutation is its own inverse.
+    __attribute__ ((target ("avx2,fma"))) inline __m256i pairOrder() noexcept
+    {
+        return _mm256_setr_epi32 (0, 1, 4, 5, 2, 3, 6, 7);
+    }
+
+    // The neighbouring samples table[i] and table[i + 1] of eight lanes, read as 64-bit pairs:
+    // half the loads of two separate gathers. idx must be in pair order.
     __attribute__ ((target ("avx2,fma")))
-    void renderReadGroupsAvx2 (Group* groups, int numGroups, float* left, float* right, int n) noexcept
+    inline void gatherPairs (const float* base, __m256i idx, __m256& first, __m256& second) noexcept
+    {
+        const auto* pairs = reinterpret_cast<const long long*> (base);
+        const __m256 lo = _mm256_castsi256_ps (_mm256_i32gather_epi64 (pairs, _mm256_castsi256_si128 (idx), 4));
+        const __m256 hi = _mm256_castsi256_ps (_mm256_i32gather_epi64 (pairs, _mm256_extracti128_si256 (idx, 1), 4));
+        first = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
+        second = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+
+    __attribute__ ((target ("avx2,fma")))
+    void renderReadGroupsAvx2 (Group<8>* groups, int numGroups, float* left, float* right, int n) noexcept
     {
         const __m256 tableSize = _mm256_set1_ps ((float) frameSize);
         const __m256i one = _mm256_set1_epi32 (1);
-        const __m256i mask = _mm256_set1_epi32 (frameSize - 1);
+        const __m256i lastIndex = _mm256_set1_epi32 (frameSize - 1);
+        const __m256i order = pairOrder();
+
+        alignas (32) int f0p[maxGroupsFor<8>][8];
+        alignas (32) int f1p[maxGroupsFor<8>][8];
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const auto* f0 = reinterpret_cast<const __m256i*> (groups[g].f0);
+            const auto* f1 = reinterpret_cast<const __m256i*> (groups[g].f1);
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (f0p[g]), _mm256_permutevar8x32_epi32 (_mm256_load_si256 (f0), order));
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (f1p[g]), _mm256_permutevar8x32_epi32 (_mm256_load_si256 (f1), order));
+        }
 
         for (int k = 0; k < n; ++k)
         {
@@ -105,20 +242,33 @@ namespace
 
             for (int g = 0; g < numGroups; ++g)
             {
-                Group& grp = groups[g];
+                Group<8>& grp = groups[g];
                 const __m256 p = _mm256_load_ps (grp.phase);
                 const __m256 s = _mm256_mul_ps (p, tableSize);
-                const __m256i i0 = _mm256_cvttps_epi32 (s);
+                const __m256i i0 = _mm256_cvttps_epi32 (s); // phase < 1: floor, at most 2047
                 const __m256 fs = _mm256_sub_ps (s, _mm256_cvtepi32_ps (i0));
-                const __m256i i1 = _mm256_and_si256 (_mm256_add_epi32 (i0, one), mask);
 
-                const __m256i f0 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f0));
-                const __m256i f1 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f1));
+                __m256 a0, b0, a1, b1;
+                const __m256i atEnd = _mm256_cmpeq_epi32 (i0, lastIndex);
 
-                const __m256 a0 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f0, i0), 4);
-                const __m256 b0 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f0, i1), 4);
-                const __m256 a1 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f1, i0), 4);
-                const __m256 b1 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f1, i1), 4);
+                if (_mm256_testz_si256 (atEnd, atEnd))
+                {
+                    // No lane wraps: each frame's two neighbours are adjacent in memory.
+                    const __m256i i0p = _mm256_permutevar8x32_epi32 (i0, order);
+                    gatherPairs (grp.base, _mm256_add_epi32 (_mm256_load_si256 (reinterpret_cast<const __m256i*> (f0p[g])), i0p), a0, b0);
+                    gatherPairs (grp.base, _mm256_add_epi32 (_mm256_load_si256 (reinterpret_cast<const __m256i*> (f1p[g])), i0p), a1, b1);
+                }
+                else
+                {
+                    // A lane reads the last sample and the first: separate gathers, no read past the frame.
+                    const __m256i i1 = _mm256_and_si256 (_mm256_add_epi32 (i0, one), lastIndex);
+                    const __m256i f0 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f0));
+                    const __m256i f1 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f1));
+                    a0 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f0, i0), 4);
+                    b0 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f0, i1), 4);
+                    a1 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f1, i0), 4);
+                    b1 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f1, i1), 4);
+                }
 
                 const __m256 u0 = _mm256_fmadd_ps (fs, _mm256_sub_ps (b0, a0), a0);
                 const __m256 u1 = _mm256_fmadd_ps (fs, _mm256_sub_ps (b1, a1), a1);
@@ -140,7 +290,7 @@ namespace
     }
 
     __attribute__ ((target ("avx2,fma")))
-    void advanceGroupAvx2 (Group& grp, int n) noexcept
+    void advanceGroupAvx2 (Group<8>& grp, int n) noexcept
     {
         __m256 p = _mm256_load_ps (grp.phase);
         const __m256 inc = _mm256_load_ps (grp.inc);
@@ -152,111 +302,214 @@ namespace
     __attribute__ ((target ("avx2,fma")))
     void renderAvx2 (const Job* jobs, int numJobs, float* left, float* right, int n) noexcept
     {
-        Group readGroups[maxGroups];
-        Group phaseGroups[maxGroups];
+        Group<8> readGroups[maxGroupsFor<8>];
+        Group<8> phaseGroups[maxGroupsFor<8>];
         int numRead = 0, numPhase = 0;
-
-        auto addToGroup = [] (Group* groups, int& count, const Job& job) -> bool
-        {
-            Group* grp = nullptr;
-            for (int g = 0; g < count; ++g)
-                if (groups[g].base == job.bank && groups[g].used < lanes)
-                    grp = &groups[g];
-
-            if (grp == nullptr)
-            {
-                if (count == maxGroups)
-                    return false;
-
-                grp = &groups[count++];
-                for (int l = 0; l < lanes; ++l)
-                {
-                    grp->phase[l] = 0.0f; grp->inc[l] = 0.0f; grp->fy[l] = 0.0f;
-                    grp->cl[l] = 0.0f;    grp->cr[l] = 0.0f;
-                    grp->f0[l] = 0;       grp->f1[l] = 0;
-                    grp->target[l] = nullptr;
-                }
-                grp->base = job.bank;
-                grp->used = 0;
-            }
-
-            const int l = grp->used++;
-            grp->phase[l] = *job.phase;
-            grp->inc[l] = job.increment;
-            grp->fy[l] = job.frameMix;
-            grp->cl[l] = job.left;
-            grp->cr[l] = job.right;
-            grp->f0[l] = job.frame0;
-            grp->f1[l] = job.frame1;
-            grp->target[l] = job.phase;
-            return true;
-        };
-
-        for (int j = 0; j < numJobs; ++j)
-        {
-            const Job& job = jobs[j];
-            // Oscillators entering part-way through the block (a start delay ending) are rare
-            // and take the scalar loop.
-            const bool wholeBlock = job.offset == 0 && job.count == n;
-            const bool phaseOnly = isZero (job.left) && isZero (job.right);
-
-            if (wholeBlock && phaseOnly && addToGroup (phaseGroups, numPhase, job))
-                continue;
-            if (wholeBlock && ! phaseOnly && addToGroup (readGroups, numRead, job))
-                continue;
-
-            renderJobScalar (job, left, right);
-        }
+        groupJobs (jobs, numJobs, left, right, n, readGroups, numRead, phaseGroups, numPhase);
 
         if (numRead > 0)
             renderReadGroupsAvx2 (readGroups, numRead, left, right, n);
-
         for (int g = 0; g < numPhase; ++g)
             advanceGroupAvx2 (phaseGroups[g], n);
 
-        auto writeBack = [] (const Group* groups, int count)
-        {
-            for (int g = 0; g < count; ++g)
-                for (int l = 0; l < groups[g].used; ++l)
-                    *groups[g].target[l] = groups[g].phase[l];
-        };
         writeBack (readGroups, numRead);
         writeBack (phaseGroups, numPhase);
     }
 
-    bool hasAvx2() noexcept
+    //==============================================================================
+    // AVX-512: sixteen lanes.
+
+    __attribute__ ((target ("avx512f"))) inline __m512 phaseStep16 (__m512 p, __m512 inc) noexcept
     {
-        static const bool supported = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        const __m512 x = _mm512_add_ps (p, inc);
+        return _mm512_sub_ps (x, _mm512_roundscale_ps (x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
+
+    __attribute__ ((target ("avx512f")))
+    inline void gatherPairs16 (const float* base, __m512i idx, __m512i evens, __m512i odds, __m512& first, __m512& second) noexcept
+    {
+        const __m512 lo = _mm512_castsi512_ps (_mm512_i32gather_epi64 (_mm512_castsi512_si256 (idx), base, 4));
+        const __m512 hi = _mm512_castsi512_ps (_mm512_i32gather_epi64 (_mm512_extracti64x4_epi64 (idx, 1), base, 4));
+        first = _mm512_permutex2var_ps (lo, evens, hi);
+        second = _mm512_permutex2var_ps (lo, odds, hi);
+    }
+
+    __attribute__ ((target ("avx512f")))
+    void renderReadGroupsAvx512 (Group<16>* groups, int numGroups, float* left, float* right, int n) noexcept
+    {
+        const __m512 tableSize = _mm512_set1_ps ((float) frameSize);
+        const __m512i one = _mm512_set1_epi32 (1);
+        const __m512i lastIndex = _mm512_set1_epi32 (frameSize - 1);
+        const __m512i evens = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const __m512i odds = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+
+        for (int k = 0; k < n; ++k)
+        {
+            __m512 accL = _mm512_setzero_ps();
+            __m512 accR = _mm512_setzero_ps();
+
+            for (int g = 0; g < numGroups; ++g)
+            {
+                Group<16>& grp = groups[g];
+                const __m512 p = _mm512_load_ps (grp.phase);
+                const __m512 s = _mm512_mul_ps (p, tableSize);
+                const __m512i i0 = _mm512_cvttps_epi32 (s);
+                const __m512 fs = _mm512_sub_ps (s, _mm512_cvtepi32_ps (i0));
+                const __m512i f0 = _mm512_load_si512 (grp.f0);
+                const __m512i f1 = _mm512_load_si512 (grp.f1);
+
+                __m512 a0, b0, a1, b1;
+                if (_mm512_cmpeq_epi32_mask (i0, lastIndex) == 0)
+                {
+                    gatherPairs16 (grp.base, _mm512_add_epi32 (f0, i0), evens, odds, a0, b0);
+                    gatherPairs16 (grp.base, _mm512_add_epi32 (f1, i0), evens, odds, a1, b1);
+                }
+                else
+                {
+                    const __m512i i1 = _mm512_and_si512 (_mm512_add_epi32 (i0, one), lastIndex);
+                    a0 = _mm512_i32gather_ps (_mm512_add_epi32 (f0, i0), grp.base, 4);
+                    b0 = _mm512_i32gather_ps (_mm512_add_epi32 (f0, i1), grp.base, 4);
+                    a1 = _mm512_i32gather_ps (_mm512_add_epi32 (f1, i0), grp.base, 4);
+                    b1 = _mm512_i32gather_ps (_mm512_add_epi32 (f1, i1), grp.base, 4);
+                }
+
+                const __m512 u0 = _mm512_fmadd_ps (fs, _mm512_sub_ps (b0, a0), a0);
+                const __m512 u1 = _mm512_fmadd_ps (fs, _mm512_sub_ps (b1, a1), a1);
+                const __m512 v = _mm512_fmadd_ps (_mm512_load_ps (grp.fy), _mm512_sub_ps (u1, u0), u0);
+
+                accL = _mm512_fmadd_ps (v, _mm512_load_ps (grp.cl), accL);
+                accR = _mm512_fmadd_ps (v, _mm512_load_ps (grp.cr), accR);
+
+                _mm512_store_ps (grp.phase, phaseStep16 (p, _mm512_load_ps (grp.inc)));
+            }
+
+            // Fold sixteen lanes of both sums down to eight, then as in the eight-lane loop.
+            const __m256 l8 = _mm256_add_ps (_mm512_castps512_ps256 (accL),
+                                             _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (accL), 1)));
+            const __m256 r8 = _mm256_add_ps (_mm512_castps512_ps256 (accR),
+                                             _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (accR), 1)));
+            const __m256 h1 = _mm256_hadd_ps (l8, r8);
+            const __m256 h2 = _mm256_hadd_ps (h1, h1);
+            const __m128 both = _mm_add_ps (_mm256_castps256_ps128 (h2), _mm256_extractf128_ps (h2, 1));
+            left[k] += _mm_cvtss_f32 (both);
+            right[k] += _mm_cvtss_f32 (_mm_shuffle_ps (both, both, 1));
+        }
+    }
+
+    __attribute__ ((target ("avx512f")))
+    void advanceGroupAvx512 (Group<16>& grp, int n) noexcept
+    {
+        __m512 p = _mm512_load_ps (grp.phase);
+        const __m512 inc = _mm512_load_ps (grp.inc);
+        for (int k = 0; k < n; ++k)
+            p = phaseStep16 (p, inc);
+        _mm512_store_ps (grp.phase, p);
+    }
+
+    __attribute__ ((target ("avx512f")))
+    void renderAvx512 (const Job* jobs, int numJobs, float* left, float* right, int n) noexcept
+    {
+        Group<16> readGroups[maxGroupsFor<16>];
+        Group<16> phaseGroups[maxGroupsFor<16>];
+        int numRead = 0, numPhase = 0;
+        groupJobs (jobs, numJobs, left, right, n, readGroups, numRead, phaseGroups, numPhase);
+
+        if (numRead > 0)
+            renderReadGroupsAvx512 (readGroups, numRead, left, right, n);
+        for (int g = 0; g < numPhase; ++g)
+            advanceGroupAvx512 (phaseGroups[g], n);
+
+        writeBack (readGroups, numRead);
+        writeBack (phaseGroups, numPhase);
+    }
+
+    bool cpuHasAvx2() noexcept
+    {
+        static const bool supported = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        }();
+        return supported;
+    }
+
+    // The sixteen-lane loop is offered only where wide vectors do not cost the core its clock:
+    // processors with the later AVX-512 extensions (Ice Lake and newer, Zen 4). Older AVX-512
+    // parts would slow every other thread of the host down while the voices run.
+    bool cpuHasAvx512() noexcept
+    {
+        static const bool supported = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vbmi2");
+        }();
         return supported;
     }
 #endif
 } // namespace
 
-void renderBaseline (const Job* jobs, int numJobs, float* left, float* right, int n) noexcept
+bool isSupported (Variant v) noexcept
 {
-    (void) n;
-    for (int j = 0; j < numJobs; ++j)
-        renderJobScalar (jobs[j], left, right);
+    switch (v)
+    {
+        case Variant::automatic:
+        case Variant::baseline:
+            return true;
+#if TESSALINE_X86
+        case Variant::avx2:
+            return cpuHasAvx2();
+        case Variant::avx512:
+            return cpuHasAvx512();
+#else
+        case Variant::avx2:
+        case Variant::avx512:
+            return false;
+#endif
+    }
+    return false;
 }
 
-void render (const Job* jobs, int numJobs, float* left, float* right, int n) noexcept
+Variant bestVariant() noexcept
 {
 #if TESSALINE_X86
-    if (hasAvx2())
+    static const Variant best = cpuHasAvx512() ? Variant::avx512
+                              : cpuHasAvx2() ? Variant::avx2
+                                             : Variant::baseline;
+    return best;
+#else
+    return Variant::baseline;
+#endif
+}
+
+const char* variantName (Variant v) noexcept
+{
+    switch (v)
+    {
+        case Variant::automatic: return variantName (bestVariant());
+        case Variant::baseline:  return "baseline";
+        case Variant::avx2:      return "avx2";
+        case Variant::avx512:    return "avx512";
+    }
+    return "?";
+}
+
+void render (const Job* jobs, int numJobs, float* left, float* right, int n, Variant v) noexcept
+{
+    if (v == Variant::automatic || ! isSupported (v))
+        v = bestVariant();
+
+#if TESSALINE_X86
+    if (v == Variant::avx512)
+    {
+        renderAvx512 (jobs, numJobs, left, right, n);
+        return;
+    }
+    if (v == Variant::avx2)
     {
         renderAvx2 (jobs, numJobs, left, right, n);
         return;
     }
 #endif
-    renderBaseline (jobs, numJobs, left, right, n);
-}
-
-const char* activeVariant() noexcept
-{
-#if TESSALINE_X86
-    if (hasAvx2())
-        return "avx2";
-#endif
-    return "baseline";
+    renderBaselineJobs (jobs, numJobs, left, right);
 }
 } // namespace OscillatorKernel

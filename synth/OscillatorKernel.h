@@ -24,12 +24,15 @@ namespace OscillatorKernel
         int count = 0;
     };
 
-    // n is the block length; every job lies within [0, n).
-    void render (const Job* jobs, int numJobs, float* left, float* right, int n) noexcept;
+    // Instruction sets the loop is built for; the wider ones are picked at run time.
+    enum class Variant { automatic, baseline, avx2, avx512 };
 
-    // The same without the wider instruction sets, for comparison.
-    void renderBaseline (const Job* jobs, int numJobs, float* left, float* right, int n) noexcept;
+    bool isSupported (Variant) noexcept;
+    Variant bestVariant() noexcept;
+    const char* variantName (Variant) noexcept;
 
-    // Name of the variant render() uses on this machine.
-    const char* activeVariant() noexcept;
+    // n is the block length; every job lies within [0, n). An unsupported variant falls back
+    // to the automatic choice.
+    void render (const Job* jobs, int numJobs, float* left, float* right, int n,
+                 Variant variant = Variant::automatic) noexcept;
 }

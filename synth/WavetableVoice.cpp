@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -117,8 +118,19 @@ void WavetableVoice::applyBlockSettings (const VoiceBlockSettings& s)
     else
         enabledDegrees.clear();
 
-    envelopeParameters = { s.attackTime, s.decayTime, s.sustainLevel, s.releaseTime };
-    envelope.setParameters (envelopeParameters);
+    // Only real changes reach the envelope. Setting unchanged parameters is not neutral: the
+    // envelope would recompute its release rate from the sustain level, so a note let go during
+    // attack or decay would jump to another release speed at the next block (and, with sustain 0,
+    // stop dead with a click).
+    const juce::ADSR::Parameters env { s.attackTime, s.decayTime, s.sustainLevel, s.releaseTime };
+    if (! (juce::exactlyEqual (env.attack, envelopeParameters.attack)
+           && juce::exactlyEqual (env.decay, envelopeParameters.decay)
+           && juce::exactlyEqual (env.sustain, envelopeParameters.sustain)
+           && juce::exactlyEqual (env.release, envelopeParameters.release)))
+    {
+        envelopeParameters = env;
+        envelope.setParameters (envelopeParameters);
+    }
 
     updatePositions (s.lfoPhaseA, s.lfoPhaseB, s.lfoDepth, s.lfoDepth2, s.wavetablePos, s.wavetablePos2);
 }
@@ -128,7 +140,12 @@ void WavetableVoice::updatePositions (double lfoPhaseA, double lfoPhaseB, float 
 {
     auto position = [] (float offset, double lfoPhase, float depth, float centre)
     {
-        float x = std::fmod (offset + (float) lfoPhase, twoPi);
+        float x = offset + (float) lfoPhase;
+        // Both terms normally lie in [0, 2pi): one subtraction is then exactly what fmod gives.
+        if (x >= 0.0f && x < 2.0f * twoPi)
+            x = x >= twoPi ? x - twoPi : x;
+        else
+            x = std::fmod (x, twoPi);
         if (x < 0.0f)
             x += twoPi;
         return clampUnit (approximateSine (x) * depth + centre);
@@ -179,7 +196,9 @@ void WavetableVoice::setUpChord (int k)
     numSubVoices = std::min (maxSubVoices, (int) chord.size());
 
     juce::Random& r = *random;
-    const int maxDelay = (int) (timingRange / 1000.0 * sampleRate);
+    // Truncated to whole samples; a range that is not a positive number means no delays.
+    const double delayLimit = timingRange > 0.0f ? timingRange / 1000.0 * sampleRate : 0.0;
+    const int maxDelay = (int) std::min (delayLimit, (double) (std::numeric_limits<int>::max() - 1));
 
     for (int i = 0; i < numSubVoices; ++i)
     {
@@ -310,8 +329,9 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
     if (! isVoiceActive() || capacity < 1)
         return;
 
-    const int n = std::min (capacity, numSamples);
-    if (n < 1)
+    // Never past the prepared size, nor past the end of the buffer handed in.
+    const int n = std::min ({ capacity, numSamples, output.getNumSamples() - startSample });
+    if (n < 1 || startSample < 0)
         return;
 
     std::fill_n (scratchLeft.data(), n, 0.0f);
@@ -353,23 +373,12 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
 }
 
 //==============================================================================
-// The per-block part shared by both render loops: smoothing of gains, gates and pans.
-namespace
-{
-    struct SubVoiceBlock
-    {
-        float left, right;
-    };
-}
-
-// Smooths the voice and sub-voice values for a block of n samples and returns the
+// The per-block part shared by all render loops: smoothing of gains, gates and pans, and the
 // equal-power pan gains of every sub-voice.
-static void smoothForBlock (int n, float coefficient, float& gainA, float gainATarget, float& gainB, float gainBTarget,
-                            SubVoice* subVoices, int numSubVoices, float complexity, int voiceCount, float spacing,
-                            float inversion, float stereoSpread, SubVoiceBlock* out) noexcept
+void WavetableVoice::smoothForBlock (int n) noexcept
 {
     // n one-pole steps at once.
-    const float lambda = 1.0f - std::pow (1.0f - coefficient, (float) n);
+    const float lambda = 1.0f - std::pow (1.0f - smoothingCoefficient, (float) n);
     auto smooth = [lambda] (float& v, float target) { v += lambda * (target - v); };
 
     smooth (gainA, gainATarget);
@@ -377,23 +386,27 @@ static void smoothForBlock (int n, float coefficient, float& gainA, float gainAT
 
     for (int i = 0; i < numSubVoices; ++i)
     {
-        SubVoice& sv = subVoices[i];
+        SubVoice& sv = subVoices[(size_t) i];
         smooth (sv.complexityGain, ChordGenerator::complexityGain (sv.complexityThreshold, complexity));
         smooth (sv.activeGain, i < voiceCount ? 1.0f : 0.0f);
         smooth (sv.upWeight, sv.spacingDraw <= spacing ? 1.0f : 0.0f);
         smooth (sv.downWeight, sv.inversionDraw <= inversion ? 1.0f : 0.0f);
         smooth (sv.pan, subVoicePan (i, sv.basePan, stereoSpread));
 
-        const float angle = (sv.pan + 1.0f) * 0.5f * halfPi;
-        out[i] = { std::cos (angle), std::sin (angle) };
+        // The pan settles and then stays put, so its gains are usually those of the last block.
+        PanGains& p = panGains[(size_t) i];
+        if (! juce::exactlyEqual (p.pan, sv.pan))
+        {
+            const float angle = (sv.pan + 1.0f) * 0.5f * halfPi;
+            p = { sv.pan, std::cos (angle), std::sin (angle) };
+        }
     }
 }
 
 void WavetableVoice::renderSubVoices (int n)
 {
-    SubVoiceBlock pans[maxSubVoices];
-    smoothForBlock (n, smoothingCoefficient, gainA, gainATarget, gainB, gainBTarget, subVoices.data(), numSubVoices,
-                    complexity, voiceCount, spacing, inversion, stereoSpread, pans);
+    smoothForBlock (n);
+    const auto& pans = panGains;
 
     OscillatorKernel::Job jobs[maxSubVoices * numOscillatorSets];
     int numJobs = 0;
@@ -462,22 +475,26 @@ void WavetableVoice::renderSubVoices (int n)
                 job.frame0 = (level * WavetableData::numFrames + f0) * WavetableData::frameSize;
                 job.frame1 = (level * WavetableData::numFrames + f1) * WavetableData::frameSize;
                 job.frameMix = y - (float) f0;
-                job.left = gain * pans[i].left;
-                job.right = gain * pans[i].right;
+                job.left = gain * pans[(size_t) i].left;
+                job.right = gain * pans[(size_t) i].right;
                 job.offset = offset;
                 job.count = count;
             }
         }
     }
 
-    OscillatorKernel::render (jobs, numJobs, scratchLeft.data(), scratchRight.data(), n);
+    using V = OscillatorKernel::Variant;
+    const V variant = kernel == RenderKernel::baseline ? V::baseline
+                    : kernel == RenderKernel::avx2     ? V::avx2
+                    : kernel == RenderKernel::avx512   ? V::avx512
+                                                       : V::automatic;
+    OscillatorKernel::render (jobs, numJobs, scratchLeft.data(), scratchRight.data(), n, variant);
 }
 
 void WavetableVoice::renderSubVoicesPlain (int n)
 {
-    SubVoiceBlock pans[maxSubVoices];
-    smoothForBlock (n, smoothingCoefficient, gainA, gainATarget, gainB, gainBTarget, subVoices.data(), numSubVoices,
-                    complexity, voiceCount, spacing, inversion, stereoSpread, pans);
+    smoothForBlock (n);
+    const auto& pans = panGains;
 
     float* outL = scratchLeft.data();
     float* outR = scratchRight.data();
@@ -485,7 +502,7 @@ void WavetableVoice::renderSubVoicesPlain (int n)
     for (int i = 0; i < numSubVoices; ++i)
     {
         SubVoice& sv = subVoices[(size_t) i];
-        const float left = pans[i].left, right = pans[i].right;
+        const float left = pans[(size_t) i].left, right = pans[(size_t) i].right;
         const float g = sv.complexityGain * sv.activeGain;
 
         if (g < silenceThreshold)
@@ -534,12 +551,14 @@ void WavetableVoice::renderSubVoicesPlain (int n)
                 const float va = WavetableData::readBank (a.bank, a.mipLevel, a.position, a.phase);
                 outL[k] += va * w * g * gainA * left;
                 outR[k] += va * w * g * gainA * right;
-                a.phase = a.phase + a.phaseIncrement - std::floor (a.phase + a.phaseIncrement);
+                const float xa = a.phase + a.phaseIncrement;
+                a.phase = xa - std::floor (xa);
 
                 const float vb = WavetableData::readBank (b.bank, b.mipLevel, b.position, b.phase);
                 outL[k] += vb * w * g * gainB * left;
                 outR[k] += vb * w * g * gainB * right;
-                b.phase = b.phase + b.phaseIncrement - std::floor (b.phase + b.phaseIncrement);
+                const float xb = b.phase + b.phaseIncrement;
+                b.phase = xb - std::floor (xb);
             }
         }
     }

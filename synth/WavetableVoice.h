@@ -77,9 +77,11 @@ public:
     // The six oscillator arrays, each indexed by sub-voice.
     enum OscillatorSet { aMain = 0, aUp, aDown, bMain, bUp, bDown, numOscillatorSets };
 
-    // Which render loop to use. Both give the same output within float rounding; the plain
-    // one is the straightforward per-sample transcription, kept to check and measure the other.
-    enum class RenderKernel { automatic, plain };
+    // Which render loop to use. All give the same output within float rounding and the same
+    // phases bit for bit. automatic picks the best vector loop the machine runs; baseline, avx2
+    // and avx512 force one (an unsupported one falls back to automatic); plain is the
+    // straightforward per-sample transcription, kept to check and measure the others.
+    enum class RenderKernel { automatic, baseline, avx2, avx512, plain };
 
     WavetableVoice();
     ~WavetableVoice() override;
@@ -99,7 +101,8 @@ public:
     using juce::SynthesiserVoice::renderNextBlock;
 
     // Sets both oscillators of each layer of one sub-voice and keeps keys and frequencies
-    // for the display. Frequencies that are not finite or negative are played as 0 Hz.
+    // for the display. Frequencies that are not numbers or negative are played as 0 Hz, and
+    // none goes above 1 MHz, so every phase increment is finite.
     void initializeSingleSubVoice (int index, int mainKey, double mainFrequency, int upKey, double upFrequency,
                                    int downKey, double downFrequency);
 
@@ -148,6 +151,8 @@ private:
     void releaseNote();
     void publishGains() noexcept;
 
+    void smoothForBlock (int n) noexcept;
+
     // Fills the first n samples of the scratch vectors.
     void renderSubVoices (int n);
     void renderSubVoicesPlain (int n);
@@ -184,6 +189,13 @@ private:
     juce::Random* random = nullptr;
 
     RenderKernel kernel = RenderKernel::automatic;
+
+    struct PanGains
+    {
+        float pan = 2.0f; // the pan these gains belong to; 2 matches no pan
+        float left = 0.0f, right = 0.0f;
+    };
+    std::array<PanGains, maxSubVoices> panGains {};
 
     struct AtomicRecord
     {

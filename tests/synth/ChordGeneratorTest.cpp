@@ -67,6 +67,9 @@ TEST (ChordGenerator, VoicingModesPlaceEveryVoice)
         { "free all of 19 rerooted", 77, 0, allOf19, 19, 0, { 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88 } },
         { "close 13 of 19", 60, 0, allOf13, 19, 1, { 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71 } },
         { "unknown mode is free", 60, 0, { 0, 4, 7 }, 12, 42, { 60, 60, 60, 72, 76, 76, 88, 88, 91, 103, 103, 103 } },
+        // A nonsensical period length: keys are bounded instead of overflowing.
+        { "absurd period", 60, 0, { 0 }, 1000000000, 2,
+          { 60, 1 << 20, 60, 1 << 20, 60, 1 << 20, 60, 1 << 20, 60, 1 << 20, 60, 1 << 20 } },
         // An empty list sounds the played key alone, as the single degree 0 would.
         { "empty list", 61, 0, {}, 12, 1, { 61, 61, 61, 61, 61, 61, 61, 61, 61, 61, 61, 61 } },
     };

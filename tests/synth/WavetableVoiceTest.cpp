@@ -1,0 +1,677 @@
+#include <gtest/gtest.h>
+
+#include "synth/ChordGenerator.h"
+#include "synth/OscillatorKernel.h"
+#include "synth/WavetableData.h"
+#include "synth/WavetableVoice.h"
+#include "tuning/TuningEngine.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    constexpr float twoPi = 6.2831855f;
+    constexpr int sineBank = WavetableData::sineBankIndex;
+
+    // One voice inside a synthesiser, with the helpers the processor would hand it.
+    struct VoiceRig
+    {
+        explicit VoiceRig (juce::int64 seed = 1234, double rate = 48000.0, int blockSize = 512)
+            : random (seed), sampleRate (rate)
+        {
+            synth.addSound (new WavetableSound());
+            voice = static_cast<WavetableVoice*> (synth.addVoice (new WavetableVoice()));
+            synth.setCurrentPlaybackSampleRate (rate);
+            voice->prepare (rate, blockSize, { 0.0f, 0.0f, 1.0f, 0.5f });
+
+            auto& cache = WavetableData::BankCache::getInstance();
+            settings.bankA = cache.getBank (sineBank);
+            settings.bankB = cache.getBank (0);
+            settings.attackTime = 0.0f;
+            settings.decayTime = 0.0f;
+            settings.sustainLevel = 1.0f;
+            settings.releaseTime = 0.5f;
+            settings.enabledDegrees = &degrees;
+            settings.numDegrees = 12;
+            settings.chordGenerator = &chords;
+            settings.tuningEngine = &tuning;
+            settings.random = &random;
+        }
+
+        void noteOn (int key, float velocity = 1.0f)
+        {
+            voice->applyBlockSettings (settings);
+            synth.noteOn (1, key, velocity);
+        }
+
+        // One block through the voice alone, as the processor runs it.
+        void render (juce::AudioBuffer<float>& buffer, int start, int n)
+        {
+            voice->applyBlockSettings (settings);
+            voice->renderNextBlock (buffer, start, n);
+        }
+
+        juce::AudioBuffer<float> renderBlocks (int numBlocks, int blockSize, int channels = 2)
+        {
+            juce::AudioBuffer<float> out (channels, numBlocks * blockSize);
+            out.clear();
+            for (int b = 0; b < numBlocks; ++b)
+                render (out, b * blockSize, blockSize);
+            return out;
+        }
+
+        juce::Synthesiser synth;
+        ChordGenerator chords;
+        TuningEngine tuning;
+        juce::Random random;
+        std::vector<int> degrees { 0, 4, 7 };
+        VoiceBlockSettings settings;
+        WavetableVoice* voice = nullptr;
+        double sampleRate;
+    };
+
+    float fractionalPart (float x) { return x - std::floor (x); }
+
+    float blockLambda (double sampleRate, int n)
+    {
+        const float c = (float) (1.0 - std::exp (-1.0 / (0.25 * sampleRate)));
+        return 1.0f - std::pow (1.0f - c, (float) n);
+    }
+}
+
+//==============================================================================
+// Note-on set-up
+
+TEST (WavetableVoice, NoteOnDrawsInTheDocumentedOrder)
+{
+    struct Case { float detune, timing; };
+    for (const Case c : { Case { 5.0f, 10.0f }, Case { 0.0f, 10.0f }, Case { 5.0f, 0.0f }, Case { 0.0f, 0.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << "detune " << c.detune << " timing " << c.timing);
+        VoiceRig rig (99);
+        rig.settings.detuneRandom = c.detune;
+        rig.settings.timingRandom = c.timing;
+        rig.settings.spacing = 0.5f;
+        rig.settings.inversion = 0.3f;
+        rig.settings.voiceCount = 4;
+        rig.settings.complexity = 0.3f;
+        rig.settings.stereoSpread = 1.0f;
+        rig.settings.voicingMode = (int) VoicingMode::Close;
+        rig.noteOn (64);
+
+        const auto chord = rig.chords.distributeVoices (64, 0, rig.degrees, 12, VoicingMode::Close);
+        const int maxDelay = (int) (c.timing / 1000.0 * 48000.0);
+        juce::Random replay (99);
+        auto* v = rig.voice;
+        ASSERT_EQ (v->getNumSubVoices(), 12);
+
+        for (int i = 0; i < 12; ++i)
+        {
+            SCOPED_TRACE (i);
+            const int note = chord[(size_t) i].note;
+            const float detune = c.detune > 0.0f ? c.detune * (2.0f * replay.nextFloat() - 1.0f) : 0.0f;
+            const float u = replay.nextFloat();
+            const int upKey = std::min (127, note + 12 * (u < 0.6f ? 1 : u < 0.9f ? 2 : 3));
+            const float d = replay.nextFloat();
+            const int downKey = std::max (0, note - 12 * (d < 0.6f ? 1 : d < 0.9f ? 2 : 3));
+            const float spacingDraw = replay.nextFloat();
+            const float inversionDraw = replay.nextFloat();
+
+            const double ratio = std::pow (2.0, detune / 1200.0);
+            EXPECT_FLOAT_EQ (v->getOscillator (WavetableVoice::aMain, i).frequency,
+                             (float) (rig.tuning.getFrequencyForNote (note) * ratio));
+            EXPECT_FLOAT_EQ (v->getOscillator (WavetableVoice::bUp, i).frequency,
+                             (float) (rig.tuning.getFrequencyForNote (upKey) * ratio));
+            EXPECT_FLOAT_EQ (v->getOscillator (WavetableVoice::aDown, i).frequency,
+                             (float) (rig.tuning.getFrequencyForNote (downKey) * ratio));
+
+            const auto display = v->getDisplayData();
+            EXPECT_EQ (display.records[(size_t) i].key, note);
+            EXPECT_EQ (display.records[(size_t) (12 + i)].key, upKey);
+            EXPECT_EQ (display.records[(size_t) (24 + i)].key, downKey);
+
+            const SubVoice& sv = v->getSubVoice (i);
+            EXPECT_EQ (sv.spacingDraw, spacingDraw);
+            EXPECT_EQ (sv.inversionDraw, inversionDraw);
+            EXPECT_EQ (sv.upWeight, spacingDraw <= 0.5f ? 1.0f : 0.0f);
+            EXPECT_EQ (sv.downWeight, inversionDraw <= 0.3f ? 1.0f : 0.0f);
+            EXPECT_EQ (sv.complexityThreshold, chord[(size_t) i].complexityThreshold);
+            EXPECT_EQ (sv.complexityGain, ChordGenerator::complexityGain (sv.complexityThreshold, 0.3f));
+            EXPECT_EQ (sv.activeGain, i < 4 ? 1.0f : 0.0f);
+            EXPECT_EQ (sv.delayCounter, 0);
+
+            if (i == 0)
+            {
+                EXPECT_EQ (sv.startDelaySamples, 0);
+                EXPECT_EQ (sv.basePan, 0.0f);
+                EXPECT_EQ (sv.lfoPhaseOffset, 0.0f);
+                continue;
+            }
+
+            const int delay = maxDelay > 0 ? replay.nextInt (maxDelay + 1) : 0;
+            const float side = i % 2 == 1 ? 1.0f : -1.0f;
+            const float basePan = juce::jlimit (-1.0f, 1.0f, side * ((float) i / 11.0f) + 0.05f * (2.0f * replay.nextFloat() - 1.0f));
+            const float lfoOffset = replay.nextFloat() * twoPi;
+            EXPECT_EQ (sv.startDelaySamples, delay);
+            EXPECT_LE (sv.startDelaySamples, maxDelay);
+            EXPECT_EQ (sv.basePan, basePan);
+            EXPECT_EQ (sv.lfoPhaseOffset, lfoOffset);
+            EXPECT_EQ (sv.pan, i == 1 ? juce::jlimit (-0.15f, 0.15f, basePan) : basePan);
+        }
+
+        // Exactly as many draws as replayed: the shared generator continues in step.
+        EXPECT_EQ (rig.random.nextInt(), replay.nextInt());
+    }
+}
+
+TEST (WavetableVoice, KeysBeyondTheTableSoundAtItsEdges)
+{
+    VoiceRig rig;
+    rig.degrees = { 0 };
+    rig.settings.detuneRandom = 0.0f;
+    rig.settings.voicingMode = (int) VoicingMode::Quintal;
+    rig.noteOn (60);
+
+    const auto display = rig.voice->getDisplayData();
+    EXPECT_EQ (display.records[11].key, 137);
+    EXPECT_EQ (display.records[11].frequency, (float) rig.tuning.getFrequencyForNote (127));
+    EXPECT_EQ (display.records[12 + 11].key, 127);
+    EXPECT_EQ (display.records[12 + 11].frequency, (float) rig.tuning.getFrequencyForNote (127));
+}
+
+TEST (WavetableVoice, FallsBackToOneEqualTemperedSubVoice)
+{
+    for (const bool noHelpers : { true, false })
+    {
+        SCOPED_TRACE (noHelpers ? "no block settings yet" : "empty degree list");
+        VoiceRig rig (7);
+        std::vector<int> none;
+        if (noHelpers)
+            rig.settings.chordGenerator = nullptr;
+        else
+            rig.settings.enabledDegrees = &none;
+        rig.settings.detuneRandom = 20.0f;
+        rig.settings.timingRandom = 50.0f;
+        rig.noteOn (57);
+
+        auto* v = rig.voice;
+        ASSERT_EQ (v->getNumSubVoices(), 1);
+        const SubVoice& sv = v->getSubVoice (0);
+        EXPECT_EQ (sv.complexityGain, 1.0f);
+        EXPECT_EQ (sv.activeGain, 1.0f);
+        EXPECT_EQ (sv.upWeight, 0.0f);
+        EXPECT_EQ (sv.downWeight, 0.0f);
+        EXPECT_EQ (sv.spacingDraw, 1.0f);
+        EXPECT_EQ (sv.inversionDraw, 1.0f);
+        EXPECT_EQ (sv.startDelaySamples, 0);
+        EXPECT_EQ (sv.pan, 0.0f);
+        for (int set = 0; set < WavetableVoice::numOscillatorSets; ++set)
+            EXPECT_FLOAT_EQ (v->getOscillator ((WavetableVoice::OscillatorSet) set, 0).frequency, 220.0f);
+
+        // No draws were made.
+        juce::Random untouched (7);
+        EXPECT_EQ (rig.random.nextInt(), untouched.nextInt());
+
+        // It sounds, centred, and only while its helpers are absent does it keep to one sub-voice.
+        const auto out = rig.renderBlocks (2, 256);
+        EXPECT_GT (out.getMagnitude (0, 0, 512), 0.01f);
+        for (int k = 0; k < 512; ++k)
+            ASSERT_NEAR (out.getSample (0, k), out.getSample (1, k), 1.0e-6f);
+    }
+}
+
+TEST (WavetableVoice, UnusableFrequenciesPlayAsSilenceNotNoise)
+{
+    VoiceRig rig;
+    rig.noteOn (60);
+    auto* v = rig.voice;
+    v->initializeSingleSubVoice (0, 60, std::nan (""), 72, -5.0, 48, std::numeric_limits<double>::infinity());
+
+    for (auto set : { WavetableVoice::aMain, WavetableVoice::bUp, WavetableVoice::aDown })
+    {
+        const auto& osc = v->getOscillator (set, 0);
+        EXPECT_TRUE (std::isfinite (osc.frequency));
+        EXPECT_GE (osc.frequency, 0.0f);
+        EXPECT_TRUE (std::isfinite (osc.phaseIncrement));
+    }
+    EXPECT_EQ (v->getOscillator (WavetableVoice::aMain, 0).frequency, 0.0f);
+    EXPECT_EQ (v->getOscillator (WavetableVoice::aUp, 0).frequency, 0.0f);
+
+    const auto out = rig.renderBlocks (4, 128);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < out.getNumSamples(); ++k)
+            ASSERT_TRUE (std::isfinite (out.getSample (ch, k)));
+    for (auto set : { WavetableVoice::aMain, WavetableVoice::aDown })
+    {
+        const float phase = v->getOscillator (set, 0).phase;
+        EXPECT_GE (phase, 0.0f);
+        EXPECT_LT (phase, 1.0f);
+    }
+}
+
+//==============================================================================
+// Block evolution
+
+TEST (WavetableVoice, VoiceCountChangesFadeWithTheTimeConstant)
+{
+    VoiceRig rig;
+    rig.settings.voiceCount = 12;
+    rig.settings.complexity = 1.0f;
+    rig.noteOn (60);
+    rig.renderBlocks (1, 480);
+
+    const float lambda = blockLambda (48000.0, 480);
+    rig.settings.voiceCount = 4;
+    rig.renderBlocks (1, 480);
+    auto* v = rig.voice;
+    EXPECT_EQ (v->getSubVoice (3).activeGain, 1.0f);
+    EXPECT_NEAR (v->getSubVoice (4).activeGain, 1.0f - lambda, 1.0e-6f);
+    EXPECT_NEAR (v->getSubVoice (11).activeGain, 1.0f - lambda, 1.0e-6f);
+
+    // 0.25 s time constant: after one second about e^-4 is left.
+    rig.renderBlocks (99, 480);
+    EXPECT_NEAR (v->getSubVoice (4).activeGain, std::exp (-4.0f), 2.0e-3f);
+    EXPECT_EQ (v->getDisplayData().activeGain[4], v->getSubVoice (4).activeGain);
+
+    // Raised again, they come back with the pitches chosen at note start.
+    const float frequency = v->getOscillator (WavetableVoice::aMain, 7).frequency;
+    rig.settings.voiceCount = 12;
+    rig.renderBlocks (100, 480);
+    EXPECT_NEAR (v->getSubVoice (7).activeGain, 1.0f - std::exp (-4.0f), 2.0e-3f);
+    EXPECT_EQ (v->getOscillator (WavetableVoice::aMain, 7).frequency, frequency);
+}
+
+TEST (WavetableVoice, SpacingAndInversionChooseTheSoundingLayers)
+{
+    // Only sub-voice 0 sounds (one voice), centred, on the sine bank: the output is the sum of
+    // the sounding layers' sines, cos(pi/4) / 12 each.
+    struct Case { float spacing, inversion; bool main, up, down; };
+    const Case cases[] { { 0, 0, true, false, false }, { 1, 0, false, true, false },
+                         { 0, 1, false, false, true }, { 1, 1, false, true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "spacing " << c.spacing << " inversion " << c.inversion);
+        VoiceRig rig;
+        rig.settings.voiceCount = 1;
+        rig.settings.gainB = 0.0f;
+        rig.settings.spacing = c.spacing;
+        rig.settings.inversion = c.inversion;
+        rig.noteOn (60);
+
+        const auto* v = rig.voice;
+        const float incMain = v->getOscillator (WavetableVoice::aMain, 0).phaseIncrement;
+        const float incUp = v->getOscillator (WavetableVoice::aUp, 0).phaseIncrement;
+        const float incDown = v->getOscillator (WavetableVoice::aDown, 0).phaseIncrement;
+
+        const auto out = rig.renderBlocks (4, 256);
+        const float level = std::cos (0.7853982f) / 12.0f;
+        for (int k = 0; k < out.getNumSamples(); ++k)
+        {
+            auto layer = [k] (bool on, float inc) { return on ? std::sin (twoPi * fractionalPart ((float) k * inc)) : 0.0f; };
+            const float expected = level * (layer (c.main, incMain) + layer (c.up, incUp) + layer (c.down, incDown));
+            ASSERT_NEAR (out.getSample (0, k), expected, 2.0e-4f) << k;
+        }
+    }
+}
+
+TEST (WavetableVoice, LayerWeightsFollowChangedAmountsSmoothly)
+{
+    VoiceRig rig;
+    rig.settings.spacing = 0.0f;
+    rig.settings.inversion = 0.0f;
+    rig.noteOn (60);
+    rig.settings.spacing = 1.0f;
+    rig.renderBlocks (1, 256);
+    const float lambda = blockLambda (48000.0, 256);
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_NEAR (rig.voice->getSubVoice (i).upWeight, lambda, 1.0e-6f);
+        EXPECT_EQ (rig.voice->getSubVoice (i).downWeight, 0.0f);
+    }
+}
+
+TEST (WavetableVoice, PanningSpreadsSubVoicesWithEqualPower)
+{
+    for (const float spread : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (spread);
+        VoiceRig rig;
+        rig.settings.stereoSpread = spread;
+        rig.settings.voiceCount = 12;
+        rig.settings.complexity = 1.0f;
+        rig.settings.timingRandom = 0.0f;
+        rig.noteOn (60);
+
+        for (int i = 0; i < 12; ++i)
+        {
+            const SubVoice& sv = rig.voice->getSubVoice (i);
+            const float expected = i == 1 ? juce::jlimit (-0.15f, 0.15f, sv.basePan * spread) : sv.basePan * spread;
+            EXPECT_EQ (sv.pan, expected) << i;
+        }
+        EXPECT_LE (std::abs (rig.voice->getSubVoice (1).pan), 0.15f);
+
+        const auto out = rig.renderBlocks (2, 256);
+        float maxSideDifference = 0.0f;
+        for (int k = 0; k < 512; ++k)
+            maxSideDifference = std::max (maxSideDifference, std::abs (out.getSample (0, k) - out.getSample (1, k)));
+
+        if (spread < 0.5f)
+        {
+            EXPECT_LT (maxSideDifference, 1.0e-6f); // all centred: left = right = cos(pi/4)
+        }
+        else
+        {
+            EXPECT_GT (maxSideDifference, 0.01f);
+        }
+    }
+}
+
+TEST (WavetableVoice, StartDelaysHoldSubVoicesBackWhileTheirOscillatorsRun)
+{
+    // timingRandom 100 ms at 48 kHz: up to 4800 samples. The same note with one and with two
+    // sub-voices sounding differs exactly by sub-voice 1, which must be silent before its delay.
+    auto play = [] (int voiceCount)
+    {
+        VoiceRig rig (2024);
+        rig.settings.timingRandom = 100.0f;
+        rig.settings.voiceCount = voiceCount;
+        rig.noteOn (60);
+        const int delay = rig.voice->getSubVoice (1).startDelaySamples;
+        const auto& osc = rig.voice->getOscillator (WavetableVoice::aMain, 1);
+        const float inc = osc.phaseIncrement;
+        auto out = rig.renderBlocks (1, 512);
+        // Held back for the whole first block: counted, and the phase ran on silently.
+        if (delay > 512)
+        {
+            EXPECT_EQ (rig.voice->getSubVoice (1).delayCounter, 512);
+            EXPECT_EQ (osc.phase, fractionalPart (inc * 512.0f));
+        }
+        auto rest = rig.renderBlocks (19, 512);
+        juce::AudioBuffer<float> all (2, 20 * 512);
+        all.copyFrom (0, 0, out, 0, 0, 512);
+        all.copyFrom (1, 0, out, 1, 0, 512);
+        all.copyFrom (0, 512, rest, 0, 0, 19 * 512);
+        all.copyFrom (1, 512, rest, 1, 0, 19 * 512);
+        return std::make_pair (all, delay);
+    };
+
+    const auto [one, delay] = play (1);
+    const auto [two, sameDelay] = play (2);
+    ASSERT_EQ (delay, sameDelay);
+    ASSERT_GT (delay, 512);
+    ASSERT_LE (delay, 4800);
+
+    for (int k = 0; k < delay; ++k)
+        ASSERT_EQ (one.getSample (0, k), two.getSample (0, k)) << k;
+
+    float after = 0.0f;
+    for (int k = delay; k < delay + 64; ++k)
+        after = std::max (after, std::abs (one.getSample (0, k) - two.getSample (0, k)));
+    EXPECT_GT (after, 1.0e-3f);
+    EXPECT_NE (one.getSample (0, delay), two.getSample (0, delay)); // enters mid-cycle, not at phase 0
+}
+
+TEST (WavetableVoice, BankChangeKeepsPhases)
+{
+    VoiceRig rig;
+    rig.noteOn (60);
+    rig.renderBlocks (3, 100);
+    const float phase = rig.voice->getOscillator (WavetableVoice::aUp, 5).phase;
+    const float* bank3 = WavetableData::BankCache::getInstance().getBank (3);
+    rig.settings.bankA = bank3;
+    rig.voice->applyBlockSettings (rig.settings);
+    EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::aUp, 5).bank, bank3);
+    EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::aMain, 11).bank, bank3);
+    EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::aUp, 5).phase, phase);
+}
+
+TEST (WavetableVoice, PositionsFollowTheLfoWithinRange)
+{
+    VoiceRig rig;
+    rig.settings.lfoDepth = 0.0f;
+    rig.settings.wavetablePos = 0.3f;
+    rig.settings.lfoDepth2 = 0.5f;
+    rig.settings.wavetablePos2 = 0.9f;
+    rig.noteOn (60);
+
+    for (double lfo = 0.0; lfo < 6.3; lfo += 0.1)
+    {
+        rig.settings.lfoPhaseB = lfo;
+        rig.voice->applyBlockSettings (rig.settings);
+        for (int i = 0; i < 12; ++i)
+        {
+            EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::aDown, i).position, 0.3f);
+            const float b = rig.voice->getOscillator (WavetableVoice::bMain, i).position;
+            const float exact = juce::jlimit (0.0f, 1.0f, 0.5f * std::sin (rig.voice->getSubVoice (i).lfoPhaseOffset + (float) lfo) + 0.9f);
+            EXPECT_NEAR (b, exact, 0.001f); // the rational sine is within 0.0017 of sin, here at depth 0.5
+            EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::bUp, i).position, b);
+        }
+    }
+}
+
+//==============================================================================
+// Output and envelope
+
+TEST (WavetableVoice, OutputChannelLayouts)
+{
+    auto render = [] (int channels)
+    {
+        VoiceRig rig (5);
+        rig.settings.gainB = 0.6f;
+        rig.noteOn (62, 0.8f);
+        juce::AudioBuffer<float> out (channels, 600);
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::fill (out.getWritePointer (ch), 0.25f, 600);
+        rig.render (out, 50, 500);
+        return out;
+    };
+
+    const auto stereo = render (2);
+    const auto mono = render (1);
+    const auto four = render (4);
+
+    for (int k = 0; k < 600; ++k)
+    {
+        const float l = stereo.getSample (0, k) - 0.25f, r = stereo.getSample (1, k) - 0.25f;
+        ASSERT_NEAR (mono.getSample (0, k) - 0.25f, (l + r) * 0.5f, 1.0e-6f) << k;
+        ASSERT_EQ (four.getSample (0, k), stereo.getSample (0, k));
+        ASSERT_EQ (four.getSample (1, k), stereo.getSample (1, k));
+        ASSERT_EQ (four.getSample (2, k), 0.25f);
+        ASSERT_EQ (four.getSample (3, k), 0.25f);
+        if (k < 50)
+        {
+            ASSERT_EQ (stereo.getSample (0, k), 0.25f); // nothing before the start sample
+        }
+    }
+    EXPECT_GT (stereo.getMagnitude (0, 50, 500), 0.3f);
+
+    // No channel at all: nothing happens, nothing breaks.
+    VoiceRig rig;
+    rig.noteOn (60);
+    juce::AudioBuffer<float> none (0, 64);
+    rig.render (none, 0, 64);
+    EXPECT_TRUE (rig.voice->isVoiceActive());
+}
+
+TEST (WavetableVoice, ReleaseTimeZeroFreesAtTheNextSample)
+{
+    VoiceRig rig;
+    rig.settings.releaseTime = 0.0f;
+    rig.noteOn (60);
+    rig.renderBlocks (1, 128);
+    rig.synth.noteOff (1, 60, 0.0f, true);
+
+    const auto out = rig.renderBlocks (1, 128);
+    EXPECT_EQ (out.getMagnitude (0, 128), 0.0f);
+    EXPECT_FALSE (rig.voice->isVoiceActive());
+    EXPECT_FALSE (rig.voice->getDisplayData().playing);
+}
+
+TEST (WavetableVoice, ReleaseKeepsItsRateAcrossBlocks)
+{
+    // Let go during decay towards sustain 0: the release runs from the level reached over the
+    // release time. Re-applying unchanged settings every block must not change its rate (nor,
+    // with a sustain-based rate of 0, cut the note off).
+    VoiceRig rig;
+    rig.settings.attackTime = 0.0f;
+    rig.settings.decayTime = 1.0f;
+    rig.settings.sustainLevel = 0.0f;
+    rig.settings.releaseTime = 0.5f;
+    rig.noteOn (60);
+    rig.renderBlocks (1, 480); // decay: level 1 - 480/48000 = 0.99
+    rig.synth.noteOff (1, 60, 0.0f, true);
+
+    juce::ADSR probe = rig.voice->getEnvelope();
+    const float start = probe.getNextSample();
+    rig.renderBlocks (25, 480); // a quarter of a second: half the release
+    probe = rig.voice->getEnvelope();
+    EXPECT_NEAR (probe.getNextSample(), start * 0.5f, 0.01f);
+    EXPECT_TRUE (rig.voice->isVoiceActive());
+
+    rig.renderBlocks (26, 480);
+    EXPECT_FALSE (rig.voice->isVoiceActive());
+}
+
+TEST (WavetableVoice, EnvelopeFollowsChangedParameters)
+{
+    // A release time changed during the release applies from the next block on.
+    VoiceRig rig;
+    rig.settings.releaseTime = 10.0f;
+    rig.noteOn (60);
+    rig.renderBlocks (1, 480);
+    rig.synth.noteOff (1, 60, 0.0f, true);
+    rig.renderBlocks (1, 480);
+    rig.settings.releaseTime = 0.1f;
+    rig.renderBlocks (12, 480); // 0.12 s, longer than the new release time
+    EXPECT_FALSE (rig.voice->isVoiceActive());
+}
+
+TEST (WavetableVoice, StopWithoutTailOffClearsAtOnce)
+{
+    VoiceRig rig;
+    rig.noteOn (60);
+    rig.voice->stopNote (0.0f, false);
+    EXPECT_FALSE (rig.voice->isVoiceActive());
+    EXPECT_FALSE (rig.voice->getEnvelope().isActive());
+    const auto out = rig.renderBlocks (1, 64);
+    EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
+}
+
+TEST (WavetableVoice, EnvelopeTimesDoNotDependOnTheSampleRate)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        VoiceRig rig (1, rate, 8192);
+        rig.settings.attackTime = 0.1f;
+        rig.noteOn (60);
+        rig.renderBlocks (1, (int) (rate * 0.05));
+        juce::ADSR probe = rig.voice->getEnvelope();
+        EXPECT_NEAR (probe.getNextSample(), 0.5f, 0.01f);
+    }
+}
+
+TEST (WavetableVoice, RendersOnlyUpToThePreparedBlockSize)
+{
+    VoiceRig rig (3, 48000.0, 64);
+    rig.noteOn (60);
+    juce::AudioBuffer<float> out (2, 100);
+    out.clear();
+    rig.render (out, 0, 100);
+    EXPECT_GT (out.getMagnitude (0, 0, 64), 0.0f);
+    EXPECT_EQ (out.getMagnitude (0, 64, 36), 0.0f);
+}
+
+TEST (WavetableVoice, DisplayDataMirrorsTheNote)
+{
+    VoiceRig rig;
+    EXPECT_FALSE (rig.voice->getDisplayData().playing);
+    rig.noteOn (67);
+    const auto d = rig.voice->getDisplayData();
+    EXPECT_TRUE (d.playing);
+    EXPECT_EQ (d.numSubVoices, 12);
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ (d.records[(size_t) i].frequency, rig.voice->getOscillator (WavetableVoice::aMain, i).frequency);
+        EXPECT_EQ (d.records[(size_t) (24 + i)].frequency, rig.voice->getOscillator (WavetableVoice::bDown, i).frequency);
+        EXPECT_EQ (d.upWeight[(size_t) i], rig.voice->getSubVoice (i).upWeight);
+        EXPECT_EQ (d.complexityGain[(size_t) i], rig.voice->getSubVoice (i).complexityGain);
+    }
+}
+
+//==============================================================================
+// The vectorised loop against the plain per-sample transcription.
+
+TEST (WavetableVoice, AllRenderKernelsAgree)
+{
+    // A long, busy note: delays ending mid-block, both banks, changing voice counts, layer
+    // amounts, spread, gains, positions and banks, uneven block sizes.
+    auto play = [] (WavetableVoice::RenderKernel kernel, std::vector<std::array<float, 72>>& phases)
+    {
+        VoiceRig rig (77);
+        rig.voice->setRenderKernel (kernel);
+        rig.degrees = { 0, 2, 4, 7, 9 };
+        rig.settings.bankA = WavetableData::BankCache::getInstance().getBank (0);
+        rig.settings.bankB = WavetableData::BankCache::getInstance().getBank (sineBank);
+        rig.settings.timingRandom = 40.0f;
+        rig.settings.voiceCount = 12;
+        rig.settings.complexity = 0.9f;
+        rig.settings.spacing = 0.5f;
+        rig.settings.inversion = 0.5f;
+        rig.settings.gainB = 0.7f;
+        rig.settings.lfoDepth = 0.4f;
+        rig.settings.lfoDepth2 = 0.3f;
+        rig.noteOn (50, 0.9f);
+
+        juce::AudioBuffer<float> out (2, 48000);
+        out.clear();
+        int pos = 0, block = 0;
+        while (pos < out.getNumSamples())
+        {
+            const int n = std::min (out.getNumSamples() - pos, 1 + (block * 97) % 512);
+            rig.settings.lfoPhaseA = std::fmod (pos * 0.0003, 6.283185307179586);
+            rig.settings.lfoPhaseB = std::fmod (pos * 0.0007, 6.283185307179586);
+            if (block == 40) rig.settings.voiceCount = 3;
+            if (block == 60) rig.settings.gainB = 0.0f;
+            if (block == 80) rig.settings.spacing = 1.0f;
+            if (block == 100) { rig.settings.voiceCount = 12; rig.settings.stereoSpread = 1.0f; }
+            if (block == 120) rig.settings.bankA = rig.settings.bankB;
+            rig.render (out, pos, n);
+            pos += n;
+            ++block;
+        }
+
+        std::array<float, 72> p {};
+        for (int set = 0; set < WavetableVoice::numOscillatorSets; ++set)
+            for (int i = 0; i < 12; ++i)
+                p[(size_t) (set * 12 + i)] = rig.voice->getOscillator ((WavetableVoice::OscillatorSet) set, i).phase;
+        phases.push_back (p);
+        return out;
+    };
+
+    std::vector<std::array<float, 72>> phases;
+    const auto plain = play (WavetableVoice::RenderKernel::plain, phases);
+    const float peak = plain.getMagnitude (0, plain.getNumSamples());
+    ASSERT_GT (peak, 0.05f);
+
+    using K = WavetableVoice::RenderKernel;
+    using V = OscillatorKernel::Variant;
+    const std::pair<K, V> kernels[] { { K::automatic, V::automatic }, { K::baseline, V::baseline },
+                                      { K::avx2, V::avx2 }, { K::avx512, V::avx512 } };
+    for (const auto& [kernel, variant] : kernels)
+    {
+        if (! OscillatorKernel::isSupported (variant))
+            continue; // an unsupported one would only repeat the automatic choice
+        SCOPED_TRACE (OscillatorKernel::variantName (variant));
+        const auto out = play (kernel, phases);
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < out.getNumSamples(); ++k)
+                worst = std::max (worst, std::abs (out.getSample (ch, k) - plain.getSample (ch, k)));
+        EXPECT_LT (worst, peak * 1.0e-5f);
+        EXPECT_EQ (phases.back(), phases.front()); // bit for bit
+    }
+}
