@@ -8,6 +8,7 @@
 #include "dsp/ReverbProcessor.h"
 #include "plugin/EnabledIntervals.h"
 #include "plugin/RawParameters.h"
+#include "plugin/TessalineSynthesiser.h"
 #include "synth/ChordGenerator.h"
 #include "synth/WavetableVoice.h"
 #include "tuning/TuningEngine.h"
@@ -58,7 +59,7 @@ public:
     // True once the background build of the wavetable banks has finished.
     bool isBankBuildFinished() const;
 
-    juce::Synthesiser synth;
+    TessalineSynthesiser synth;
     ChordGenerator chordGenerator;
     TuningEngine tuningEngine;
 
