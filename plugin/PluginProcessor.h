@@ -85,12 +85,16 @@ public:
     std::atomic<float> modulatedPositionA { 0.5f }, modulatedPositionB { 0.5f };
 
 private:
+    // One block of at most the prepared size: the whole pipeline.
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
     void updateVoices (const BlockParameters& p, double startA, double startB, const IntervalSnapshot& slot);
     void applyFilter (juce::dsp::AudioBlock<float> block, const BlockParameters& p, double startA);
     void applyEffects (juce::dsp::AudioBlock<float> block, const BlockParameters& p);
     void applyMasterVolume (juce::AudioBuffer<float>& buffer, float target);
 
     double currentSampleRate = 44100.0;
+    int preparedBlockSize = 0;
+    juce::MidiBuffer sliceMidi; // the events of one slice of an oversized block
     const std::vector<int> fallbackDegrees { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessalineAudioProcessor)

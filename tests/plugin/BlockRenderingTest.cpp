@@ -447,3 +447,66 @@ TEST (BlockRendering, MasterVolumeStepRampsToSilenceIn20MsWithoutAClick)
             EXPECT_EQ (out.getMagnitude (ch, 0, 256), 0.0f);
     }
 }
+
+// Some hosts flush MIDI with blocks of no samples; their notes must still start and stop.
+TEST (BlockRendering, BlockWithoutSamplesStillDeliversItsMidi)
+{
+    ProcessorRig r;
+    r.prepare (48000.0, 256);
+    r.noteOn (60, 90);
+    r.render (256);
+    const auto* held = r.voicePlaying (60);
+    ASSERT_NE (held, nullptr);
+    ASSERT_TRUE (held->isKeyDown());
+
+    r.noteOff (60);
+    r.noteOn (72, 30);
+    r.render (0);
+    EXPECT_FALSE (held->isKeyDown());
+    EXPECT_NE (r.voicePlaying (72), nullptr);
+    EXPECT_FLOAT_EQ (r.p.lastVelocity.load(), 30.0f / 127.0f);
+}
+
+// A host may send more samples than it announced. Such a block must sound exactly like the same
+// samples sent in blocks of the announced size.
+TEST (BlockRendering, BlockLongerThanAnnouncedPlaysLikeAnnouncedBlocks)
+{
+    ProcessorRig subject, twin;
+    for (auto* r : { &subject, &twin })
+    {
+        for (auto* id : { "chorusMix", "delayMix", "reverbMix" })
+            r->set (id, 0.4f);
+        r->set ("eqLowGain", 5.0f);
+        r->set ("attackTime", 0.005f);
+        r->p.random.setSeed (5);
+        r->prepare (48000.0, 64);
+    }
+
+    float worst = 0.0f, loudest = 0.0f;
+    for (int block = 0; block < 12; ++block)
+    {
+        if (block == 0)
+        {
+            subject.noteOn (60, 100, 10);
+            subject.noteOn (67, 80, 150);
+        }
+        if (block == 6)
+            subject.noteOff (60, 200);
+        const auto events = subject.midi;
+        const juce::AudioBuffer<float> out (subject.render (256));
+
+        for (int part = 0; part < 4; ++part)
+        {
+            twin.midi.addEvents (events, part * 64, 64, -part * 64);
+            const auto& ref = twin.render (64);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 64; ++i)
+                {
+                    worst = std::max (worst, std::abs (out.getSample (ch, part * 64 + i) - ref.getSample (ch, i)));
+                    loudest = std::max (loudest, std::abs (ref.getSample (ch, i)));
+                }
+        }
+    }
+    EXPECT_GT (loudest, 0.01f);
+    EXPECT_LE (worst, 1.0e-6f);
+}

@@ -71,12 +71,12 @@ TEST (RealTimeSafety, SteadyStateBlocksAllocateNothing)
         r.render (512);
     }
 
-    const int sizes[] = { 512, 1, 33, 256, 32, 500 };
+    const int sizes[] = { 512, 1, 33, 256, 32, 500, 1500, 0 }; // 1500: more than announced
     size_t allocations = 0;
     for (int block = 60; block < 400; ++block)
     {
         hostStep (r, block);
-        const int n = sizes[block % 6];
+        const int n = sizes[block % 8];
         r.buffer.setSize (2, n, false, false, true);
         {
             const AllocationCounter::Scope scope;
