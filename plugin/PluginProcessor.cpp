@@ -27,6 +27,7 @@ void buildAllBanks()
 
 TessalineAudioProcessor::TessalineAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      presetManager (*this),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
     random.setSeedRandomly();
@@ -199,13 +200,15 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
     applyEffects (block, p);
     applyMasterVolume (buffer, p.masterVolume);
 
-    // Whatever happened upstream, the host never receives a non-finite sample.
+    // Whatever happened upstream, the host never receives a non-finite or denormal sample.
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         auto* data = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
+        {
+            const float magnitude = std::abs (data[i]);
+            data[i] = (magnitude < 1.0e30f && magnitude > 1.0e-30f) ? data[i] : 0.0f;
+        }
     }
 }
 

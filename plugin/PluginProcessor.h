@@ -9,6 +9,7 @@
 #include "plugin/EnabledIntervals.h"
 #include "plugin/RawParameters.h"
 #include "plugin/TessalineSynthesiser.h"
+#include "presets/PresetManager.h"
 #include "synth/ChordGenerator.h"
 #include "synth/WavetableVoice.h"
 #include "tuning/TuningEngine.h"
@@ -59,6 +60,7 @@ public:
     // True once the background build of the wavetable banks has finished.
     bool isBankBuildFinished() const;
 
+    PresetManager presetManager;
     TessalineSynthesiser synth;
     ChordGenerator chordGenerator;
     TuningEngine tuningEngine;

@@ -1,8 +1,8 @@
 #include "plugin/PluginState.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/JsonHelper.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -20,9 +20,8 @@ constexpr int maxMappingSize = 1024;
 
 juce::String formatSixDecimals (double v)
 {
-    char text[64];
-    std::snprintf (text, sizeof (text), "%.6f", v);
-    return text;
+    // Not printf: a host that switched the C number locale would turn the point into a comma.
+    return JsonHelper::formatFixed (v, 6);
 }
 
 void writeKeyboardMapping (juce::ValueTree& element, const TuningEngine& engine)

@@ -1,11 +1,20 @@
 #include "synth/WavetableData.h"
 
+// Banks must come out with the same bits on every machine and from every code path, so nothing in this
+// file may fuse a multiplication and an addition (a fused multiply-add rounds once instead of twice).
+#if defined(__clang__)
+ #pragma clang fp contract (off)
+#elif defined(__GNUC__)
+ #pragma GCC optimize ("fp-contract=off")
+#endif
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#if defined(__linux__)
+#if ! defined(_WIN32)
  #include <sys/mman.h>
 #endif
 
@@ -541,7 +550,8 @@ WavetableData::Frame WavetableData::generateFrame (const Partial* partials, std:
     return frame;
 }
 
-void WavetableData::fillBankMipmapTable (const Partial* partials, std::size_t numPartials, Bank& bank, FillPath path)
+void WavetableData::fillBankMipmapTable (const Partial* partials, std::size_t numPartials, Bank& bank,
+                                         FillPath path, bool bankStartsZeroed)
 {
     numPartials = std::min (numPartials, maxPartials);
 
@@ -551,15 +561,16 @@ void WavetableData::fillBankMipmapTable (const Partial* partials, std::size_t nu
         for (int i = 0; i < frameSize; ++i)
             sines[k * (std::size_t) frameSize + (std::size_t) i] = partialSample (partials[k], i);
 
+    constexpr int silent = -1;
     std::array<FramePlan, numFrames> plans;
     std::array<int, numFrames> framesToCompute;
     std::array<int, numFrames> sourceFrame;
     unsigned previousLevelPartials = 0;
 
+    const auto frameData = [&bank] (int level, int f) { return bank[(std::size_t) level][(std::size_t) f].data(); };
+
     for (int level = 0; level < numLevels; ++level)
     {
-        float* levelData = bank[(std::size_t) level][0].data();
-
         unsigned levelPartials = 0;
         for (std::size_t k = 0; k < numPartials; ++k)
             if (partialFitsLevel (partials[k], level))
@@ -568,42 +579,53 @@ void WavetableData::fillBankMipmapTable (const Partial* partials, std::size_t nu
         // Most levels keep the same partials as the level below; then every frame is the same.
         if (level > 0 && levelPartials == previousLevelPartials)
         {
-            std::memcpy (levelData, bank[(std::size_t) level - 1][0].data(), sizeof (float) * WavetableData::floatsPerLevel);
+            for (int f = 0; f < numFrames; ++f)
+                if (sourceFrame[(std::size_t) f] != silent)
+                    std::memcpy (frameData (level, f), frameData (level - 1, f), sizeof (float) * frameSize);
+                else if (! bankStartsZeroed)
+                    std::memset (frameData (level, f), 0, sizeof (float) * frameSize);
+
             continue;
         }
 
         previousLevelPartials = levelPartials;
 
         // Frames whose partials and weights equal the previous frame's (below the first fade-in, above
-        // the last one) are copies of it.
+        // the last one) are copies of it; frames without partials are silent.
         int numToCompute = 0;
 
         for (int f = 0; f < numFrames; ++f)
         {
-            plans[(std::size_t) f] = makePlan (partials, numPartials, f, level);
+            const auto& plan = plans[(std::size_t) f] = makePlan (partials, numPartials, f, level);
 
-            if (numToCompute > 0 && plans[(std::size_t) f].sameAs (plans[(std::size_t) framesToCompute[(std::size_t) numToCompute - 1]]))
-            {
+            if (plan.count == 0)
+                sourceFrame[(std::size_t) f] = silent;
+            else if (numToCompute > 0 && plan.sameAs (plans[(std::size_t) framesToCompute[(std::size_t) numToCompute - 1]]))
                 sourceFrame[(std::size_t) f] = framesToCompute[(std::size_t) numToCompute - 1];
-            }
             else
-            {
-                sourceFrame[(std::size_t) f] = f;
-                framesToCompute[(std::size_t) numToCompute++] = f;
-            }
+                sourceFrame[(std::size_t) f] = framesToCompute[(std::size_t) numToCompute++] = f;
         }
 
-        sumFramesDispatched ({ sines.data(), plans.data(), framesToCompute.data(), numToCompute, levelData }, path);
+        sumFramesDispatched ({ sines.data(), plans.data(), framesToCompute.data(), numToCompute, frameData (level, 0) }, path);
 
         for (int f = 0; f < numFrames; ++f)
-            if (sourceFrame[(std::size_t) f] != f)
-                std::memcpy (bank[(std::size_t) level][(std::size_t) f].data(),
-                             bank[(std::size_t) level][(std::size_t) sourceFrame[(std::size_t) f]].data(),
-                             sizeof (float) * frameSize);
+        {
+            const int source = sourceFrame[(std::size_t) f];
+
+            if (source == silent)
+            {
+                if (! bankStartsZeroed)
+                    std::memset (frameData (level, f), 0, sizeof (float) * frameSize);
+            }
+            else if (source != f)
+            {
+                std::memcpy (frameData (level, f), frameData (level, source), sizeof (float) * frameSize);
+            }
+        }
     }
 }
 
-void WavetableData::fillSineBank (Bank& bank)
+void WavetableData::fillSineBank (Bank& bank, bool bankStartsZeroed)
 {
     auto& first = bank[0][0];
 
@@ -615,39 +637,66 @@ void WavetableData::fillSineBank (Bank& bank)
             if (level != 0 || f != 0)
                 bank[(std::size_t) level][(std::size_t) f] = first;
 
-    std::memset (bank[numLevels - 1][0].data(), 0, sizeof (float) * WavetableData::floatsPerLevel);
+    if (! bankStartsZeroed)
+        std::memset (bank[numLevels - 1][0].data(), 0, sizeof (float) * WavetableData::floatsPerLevel);
 }
 
-void WavetableData::fillBank (int bankIndex, Bank& bank, FillPath path)
+void WavetableData::fillBank (int bankIndex, Bank& bank, FillPath path, bool bankStartsZeroed)
 {
     const auto [partials, count] = getBankPartials (bankIndex);
 
     if (partials == nullptr)
-        fillSineBank (bank);
+        fillSineBank (bank, bankStartsZeroed);
     else
-        fillBankMipmapTable (partials, count, bank, path);
+        fillBankMipmapTable (partials, count, bank, path, bankStartsZeroed);
 }
 
 //==============================================================================
 void WavetableData::BankDeleter::operator() (Bank* bank) const noexcept
 {
+    if (bank == nullptr)
+        return;
+
+   #if defined(_WIN32)
     std::free (bank);
+   #else
+    munmap (bank, sizeof (Bank));
+   #endif
 }
 
 WavetableData::BankPtr WavetableData::allocateBank()
 {
-    // Each level is exactly 2 MiB; aligning to that lets the system back a bank with huge pages,
-    // which makes first writes to fresh memory several times cheaper.
-    constexpr std::size_t alignment = (std::size_t) 2 << 20;
-    static_assert (sizeof (Bank) % alignment == 0, "aligned_alloc needs a multiple of the alignment");
-
-    void* memory = std::aligned_alloc (alignment, sizeof (Bank));
+   #if defined(_WIN32)
+    void* memory = std::calloc (1, sizeof (Bank));
 
     if (memory == nullptr)
         throw std::bad_alloc();
+   #else
+    // Fresh anonymous pages read as zero, so the fill may leave silent stretches unwritten (and untouched).
+    // Each level is exactly 2 MiB; aligning the bank to that lets Linux back it with huge pages, which
+    // makes the first writes to fresh memory several times cheaper.
+    constexpr std::size_t alignment = (std::size_t) 2 << 20;
+    static_assert (sizeof (Bank) % alignment == 0, "a bank must be whole 2 MiB blocks");
 
-   #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise (memory, sizeof (Bank), MADV_HUGEPAGE);
+    const std::size_t mappedSize = sizeof (Bank) + alignment;
+    void* mapped = mmap (nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+
+    const auto start = reinterpret_cast<std::uintptr_t> (mapped);
+    const auto aligned = (start + alignment - 1) & ~(std::uintptr_t) (alignment - 1);
+    const std::size_t before = aligned - start;
+    const std::size_t after = mappedSize - before - sizeof (Bank);
+
+    if (before > 0) munmap (mapped, before);
+    if (after > 0)  munmap (reinterpret_cast<void*> (aligned + sizeof (Bank)), after);
+
+    void* memory = reinterpret_cast<void*> (aligned);
+
+    #if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise (memory, sizeof (Bank), MADV_HUGEPAGE); // only advice: without it the bank works the same
+    #endif
    #endif
 
     return BankPtr (new (memory) Bank);
@@ -730,7 +779,7 @@ const float* WavetableData::BankCache::buildBank (int bankIndex)
     {
         banks[index].reset();
         banks[index] = allocateBank();
-        fillBank (bankIndex, *banks[index]);
+        fillBank (bankIndex, *banks[index], FillPath::automatic, true);
         ready[index].store (true, std::memory_order_release);
     }
 

@@ -89,18 +89,19 @@ public:
         fillBankMipmapTable (partials.data(), N, bank);
     }
 
-    // Partials beyond maxPartials are ignored.
+    // Partials beyond maxPartials are ignored. With bankStartsZeroed (fresh memory from allocateBank)
+    // silent frames are left unwritten, so their pages are never touched.
     static Frame generateFrame (const Partial* partials, std::size_t numPartials, int frameIndex, int level);
     static void fillBankMipmapTable (const Partial* partials, std::size_t numPartials, Bank& bank,
-                                     FillPath path = FillPath::automatic);
+                                     FillPath path = FillPath::automatic, bool bankStartsZeroed = false);
 
     // The Sine bank: sin(2 pi i / 2048) in every frame of levels 0..9, silence at level 10.
-    static void fillSineBank (Bank& bank);
+    static void fillSineBank (Bank& bank, bool bankStartsZeroed = false);
 
     // Fills a bank by its index (clamped into 0..19) from its table.
-    static void fillBank (int bankIndex, Bank& bank, FillPath path = FillPath::automatic);
+    static void fillBank (int bankIndex, Bank& bank, FillPath path = FillPath::automatic, bool bankStartsZeroed = false);
 
-    // Bank storage as the cache allocates it (uninitialised; fill it before reading).
+    // Bank storage as the cache allocates it: zero-filled (fresh pages, written on first use).
     struct BankDeleter { void operator() (Bank*) const noexcept; };
     using BankPtr = std::unique_ptr<Bank, BankDeleter>;
     static BankPtr allocateBank(); // throws std::bad_alloc

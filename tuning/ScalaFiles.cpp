@@ -1,4 +1,5 @@
 #include "tuning/ScalaFiles.h"
+#include "plugin/JsonHelper.h"
 
 #include "tuning/TuningEngine.h"
 
@@ -291,11 +292,8 @@ juce::String readKeyboardMappingFile (const juce::File& file, KeyboardMappingFil
 
 juce::String sixDecimals (double value)
 {
-    // juce::String (value, 6) writes into a 48-character buffer and silently cuts longer numbers;
-    // printf gives the same digits for every value and the whole number for huge ones.
-    char buffer[400];
-    std::snprintf (buffer, sizeof (buffer), "%.6f", value);
-    return juce::String (buffer);
+    // Locale-independent: a host that switched the C number locale must not turn the point into a comma.
+    return JsonHelper::formatFixed (value, 6);
 }
 
 juce::String scaleText (const juce::String& name, const std::vector<double>& intervals)

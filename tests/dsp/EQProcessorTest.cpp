@@ -35,7 +35,7 @@ TEST (EQProcessor, FlatGainsSkipWorkAndCoefficientsAreRebuiltOnlyOnChange)
         bool same = true;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
-                same = same && buf.getSample (c, i) == original.getSample (c, i);
+                same = same && juce::exactlyEqual (buf.getSample (c, i), original.getSample (c, i));
         EXPECT_EQ (same, s.unchanged);
     }
 }
@@ -73,7 +73,9 @@ TEST (EQProcessor, BandsAreTheStandardShelvesAndPeak)
 
         // Float coefficients cannot hold a 2 Hz peak precisely; audible frequencies must be exact.
         if (c.freq >= 200.0f)
+        {
             EXPECT_NEAR (juce::Decibels::gainToDecibels (
                              eq.getMidCoefficients().getMagnitudeForFrequency (c.freq, c.sr)), c.mid, 0.01);
+        }
     }
 }

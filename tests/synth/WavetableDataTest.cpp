@@ -211,3 +211,27 @@ TEST_P (BankBitIdentity, FillMatchesThePlainFrameRule)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllBanks, BankBitIdentity, ::testing::Range (0, WavetableData::numBanks));
+
+// Pairs of partials in antiphase cancel down to their rounding errors, so a deviation of one double
+// rounding step in the sums (a fused multiply-add, another summation order) shows in the float output
+// here, where in the real banks the conversion to float almost always hides it.
+TEST (WavetableData, CancellingPartialsPinTheRoundingOfEveryStep)
+{
+    const std::array<WavetableData::Partial, 6> partials {{
+        { 1.0, 0.0, 0.0, 0.7, 0.0 },       { 1.0, 0.0, 0.0, 0.7, pi },
+        { 3.0, 0.2, 0.8, 0.45, 0.3 },      { 3.0, 0.2, 0.8, 0.45, 0.3 + pi },
+        { 1500.0, 0.1, 0.9, 0.3, 0.0 },    { 1500.0, 0.1, 0.9, 0.3, pi },
+    }};
+
+    for (auto path : { WavetableData::FillPath::automatic, WavetableData::FillPath::baseline })
+    {
+        auto bank = WavetableData::allocateBank();
+        WavetableData::fillBankMipmapTable (partials.data(), partials.size(), *bank, path);
+
+        for (int level : { 0, 2, 9 })
+            for (int f = 0; f < WavetableData::numFrames; f += 3)
+                ASSERT_EQ (firstDifference ((*bank)[(size_t) level][(size_t) f].data(),
+                                            WavetableReference::generateFrame (partials.data(), partials.size(), f, level).data()), -1)
+                    << "level " << level << " frame " << f << (path == WavetableData::FillPath::baseline ? " (baseline)" : "");
+    }
+}

@@ -9,6 +9,14 @@
 #include <cmath>
 #include <vector>
 
+// Unfused double arithmetic, whatever the compiler flags.
+#if defined(__clang__)
+ #pragma clang fp contract (off)
+#elif defined(__GNUC__)
+ #pragma GCC push_options
+ #pragma GCC optimize ("fp-contract=off")
+#endif
+
 namespace WavetableReference
 {
 constexpr double pi = 3.141592653589793;
@@ -93,3 +101,7 @@ inline void fillBank (int bankIndex, Bank& bank)
             bank[(std::size_t) level][(std::size_t) f] = bankFrame (bankIndex, level, f);
 }
 } // namespace WavetableReference
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC pop_options
+#endif

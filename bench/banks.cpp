@@ -1,0 +1,130 @@
+// Wavetable bank generation: the plain frame rule against the fill the instrument uses, and against the
+// cost of merely writing a bank's bytes. Single thread throughout.
+
+#include "synth/WavetableData.h"
+#include "synth/WavetableReference.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double secondsOf (const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+// Fastest of a few runs: the machine is shared, the minimum is the least disturbed figure.
+double bestOf (int runs, const std::function<void()>& work)
+{
+    double best = 1.0e30;
+    for (int r = 0; r < runs; ++r)
+        best = std::min (best, secondsOf (work));
+    return best;
+}
+
+volatile float sink;
+
+void touch (const Bank& bank) { sink = bank[10][255][2047] + bank[0][0][1]; }
+
+double ms (double seconds) { return seconds * 1000.0; }
+} // namespace
+
+int main()
+{
+    constexpr int numBanks = WavetableData::numBanks;
+    const std::vector<int> referenceSubset { 0, 2 }; // 12 and 16 partials: the plain rule is too slow for all twenty here
+
+    std::printf ("Wavetable banks: 11 levels x 256 frames x 2048 samples, %zu bytes each\n\n", sizeof (Bank));
+
+    // The plain frame rule, on a subset, into warm memory.
+    auto warm = WavetableData::allocateBank();
+    std::memset (warm->data(), 0, sizeof (Bank));
+
+    double referenceSubsetTime = 0.0;
+    for (int b : referenceSubset)
+    {
+        const double t = secondsOf ([&] { WavetableReference::fillBank (b, *warm); touch (*warm); });
+        std::printf ("plain frame rule, bank %2d:                        %9.1f ms\n", b, ms (t));
+        referenceSubsetTime += t;
+    }
+
+    // Ours on the same subset and memory.
+    double oursSubsetTime = 0.0;
+    for (int b : referenceSubset)
+    {
+        const double t = bestOf (5, [&] { WavetableData::fillBank (b, *warm); touch (*warm); });
+        std::printf ("fill, bank %2d, warm memory:                       %9.2f ms\n", b, ms (t));
+        oursSubsetTime += t;
+    }
+    std::printf ("ratio plain / fill on banks 0 and 2:               %9.0f x   (the plain rule runs on this subset only)\n\n",
+                 referenceSubsetTime / oursSubsetTime);
+
+    // As the cache builds a bank: fresh memory, then fill.
+    const double bank0Cold = bestOf (5, [] {
+        auto bank = WavetableData::allocateBank();
+        WavetableData::fillBank (0, *bank, WavetableData::FillPath::automatic, true);
+        touch (*bank);
+    });
+    std::printf ("bank 0, fresh memory (as on first request):        %9.2f ms   (target 15 ms)\n", ms (bank0Cold));
+
+    // All twenty kept alive together, as the cache keeps them, so every bank needs memory nobody used before.
+    const auto allTwenty = [] (WavetableData::FillPath path) {
+        return bestOf (3, [path] {
+            std::vector<WavetableData::BankPtr> banks;
+            for (int b = 0; b < numBanks; ++b)
+            {
+                banks.push_back (WavetableData::allocateBank());
+                WavetableData::fillBank (b, *banks.back(), path, true);
+                touch (*banks.back());
+            }
+        });
+    };
+
+    const double allCold = allTwenty (WavetableData::FillPath::automatic);
+    std::printf ("all twenty, fresh memory:                          %9.1f ms   (target 250 ms)\n", ms (allCold));
+    const double allBaseline = allTwenty (WavetableData::FillPath::baseline);
+    std::printf ("all twenty, baseline x86-64 path only:             %9.1f ms\n", ms (allBaseline));
+
+    double allWarm = 0.0;
+    for (int b = 0; b < numBanks; ++b)
+        allWarm += bestOf (3, [&] { WavetableData::fillBank (b, *warm); touch (*warm); });
+    std::printf ("all twenty, warm memory:                           %9.1f ms\n\n", ms (allWarm));
+
+    // Merely writing the bytes.
+    const double writeCold = bestOf (5, [] { auto bank = WavetableData::allocateBank(); std::memset (bank->data(), 0, sizeof (Bank)); touch (*bank); });
+    const double writeWarm = bestOf (5, [&] { std::memset (warm->data(), 1, sizeof (Bank)); touch (*warm); });
+    std::printf ("writing one bank's bytes, fresh memory:            %9.2f ms   (x20: %.1f ms)\n", ms (writeCold), ms (writeCold) * numBanks);
+    std::printf ("writing one bank's bytes, warm memory:             %9.2f ms   (x20: %.1f ms)\n", ms (writeWarm), ms (writeWarm) * numBanks);
+    std::printf ("fill / write, bank 0 fresh:                        %9.1f x\n\n", bank0Cold / writeCold);
+
+    // The shipped path once: bank 0 on first request, then the background build of the rest (keeps all twenty).
+    auto& cache = WavetableData::BankCache::getInstance();
+    const double cacheBank0 = secondsOf ([&] { sink = cache.getBank (0)[1]; });
+    const double cacheRest = secondsOf ([&] { cache.buildAllBanks(); });
+    std::printf ("cache: getBank (0) first call:                     %9.2f ms\n", ms (cacheBank0));
+    std::printf ("cache: buildAllBanks for the other nineteen:       %9.1f ms   (all twenty %.1f ms)\n",
+                 ms (cacheRest), ms (cacheBank0 + cacheRest));
+
+    // The floor for that: twenty banks' bytes written into fresh memory, all kept alive.
+    const double writeTwenty = secondsOf ([] {
+        std::vector<WavetableData::BankPtr> banks;
+        for (int b = 0; b < numBanks; ++b)
+        {
+            banks.push_back (WavetableData::allocateBank());
+            std::memset (banks.back()->data(), 1, sizeof (Bank));
+            touch (*banks.back());
+        }
+    });
+    std::printf ("writing twenty banks' bytes, fresh memory:         %9.1f ms   (cache build / write: %.1f x)\n",
+                 ms (writeTwenty), (cacheBank0 + cacheRest) / writeTwenty);
+    return 0;
+}

@@ -1,0 +1,67 @@
+// Renders 10 s at 48 kHz in 256-sample blocks with eight held notes at the heaviest settings
+// (twelve chord voices with both layers, both oscillators, every effect on) and prints the
+// real-time factor and the share of one core.
+#include "plugin/PluginProcessor.h"
+#include "synth/WavetableData.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+void setPlain (TessalineAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr double seconds = 10.0;
+
+    for (int bank = 0; bank < WavetableData::numBanks; ++bank)
+        WavetableData::BankCache::getInstance().getBank (bank);
+
+    TessalineAudioProcessor processor;
+    const std::pair<const char*, float> settings[] = {
+        { "voiceCount", 12 }, { "complexity", 1 }, { "spacing", 1 }, { "inversion", 1 }, { "gainA", 1 },
+        { "gainB", 1 }, { "lfoDepth", 0.5f }, { "lfoDepth2", 0.5f }, { "timingRandom", 0 }, { "attackTime", 0.001f },
+        { "filterLfoDepth", 0.5f }, { "velocityToFilter", 0.5f }, { "chorusMix", 0.5f }, { "delayMix", 0.4f },
+        { "delayMode", 1 }, { "eqLowGain", 3 }, { "eqMidGain", -4 }, { "eqHighGain", 2 }, { "reverbMix", 0.3f },
+    };
+    for (const auto& [id, value] : settings)
+        setPlain (processor, id, value);
+
+    if (const char* bypass = std::getenv ("BENCH_BYPASS"))
+        for (const auto& id : juce::StringArray::fromTokens (bypass, ",", ""))
+            setPlain (processor, id.toRawUTF8(), 1);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 8; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * i, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, midi);
+    midi.clear();
+
+    // Let start delays and the attack pass before measuring.
+    for (int i = 0; i < 40; ++i)
+        processor.processBlock (buffer, midi);
+
+    const int numBlocks = (int) (seconds * sampleRate / blockSize);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < numBlocks; ++i)
+        processor.processBlock (buffer, midi);
+    const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+    const double audioSeconds = numBlocks * blockSize / sampleRate;
+    std::printf ("processor: %.1f s of audio (8 notes x 12 chord voices x 3 layers x 2 oscillators, all effects) "
+                 "rendered in %.3f s\n", audioSeconds, elapsed);
+    std::printf ("processor: real-time factor %.1fx, %.2f %% of one core (target: at most 3 %%)\n",
+                 audioSeconds / elapsed, 100.0 * elapsed / audioSeconds);
+    return 0;
+}

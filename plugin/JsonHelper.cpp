@@ -1,0 +1,103 @@
+#include "plugin/JsonHelper.h"
+
+#include <charconv>
+
+namespace JsonHelper
+{
+juce::String formatFixed (double value, int decimals)
+{
+    // to_chars is exact and ignores the process locale, so a host that switched LC_NUMERIC cannot
+    // turn the decimal point into a comma.
+    char text[400];
+    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed,
+                                       juce::jlimit (0, 17, decimals));
+    if (result.ec != std::errc())
+        return "0";
+    return juce::String (text, (size_t) (result.ptr - text));
+}
+
+juce::String quote (const juce::String& text)
+{
+    // Names come from files written anywhere, so any character a file can carry must still give
+    // valid JSON: control characters are escaped as well as the backslash and the quote.
+    static const char hex[] = "0123456789abcdef";
+    juce::String out;
+    out.preallocateBytes (text.getNumBytesAsUTF8() + 2);
+    out << '"';
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        switch (c)
+        {
+            case '\\': out << "\\\\"; break;
+            case '"':  out << "\\\""; break;
+            case '\n': out << "\\n"; break;
+            case '\t': out << "\\t"; break;
+            default:
+                if (c < 0x20)
+                {
+                    const char escaped[] = { '\\', 'u', '0', '0', hex[(c >> 4) & 0xf], hex[c & 0xf], 0 };
+                    out << escaped;
+                }
+                else
+                {
+                    out += c;
+                }
+        }
+    }
+    out << '"';
+    return out;
+}
+
+namespace
+{
+void appendName (juce::String& str, const juce::String& name)
+{
+    if (str.isNotEmpty())
+        str << ',';
+    str << '"' << name << "\":";
+}
+} // namespace
+
+JsonObjectBuilder& JsonObjectBuilder::add (const juce::String& name, int value)
+{
+    appendName (str, name);
+    str << juce::String (value);
+    return *this;
+}
+
+JsonObjectBuilder& JsonObjectBuilder::add (const juce::String& name, double value, int decimals)
+{
+    appendName (str, name);
+    str << formatFixed (value, decimals);
+    return *this;
+}
+
+JsonObjectBuilder& JsonObjectBuilder::add (const juce::String& name, const juce::String& value)
+{
+    appendName (str, name);
+    str << quote (value);
+    return *this;
+}
+
+JsonArrayBuilder& JsonArrayBuilder::add (const JsonObjectBuilder& object)
+{
+    if (str.isNotEmpty())
+        str << ',';
+    str << '{' << object.str << '}';
+    return *this;
+}
+
+juce::String arrayToJSON (const std::vector<double>& values, int decimals)
+{
+    juce::String out ("[");
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        if (i > 0)
+            out << ',';
+        out << formatFixed (values[i], decimals);
+    }
+    out << ']';
+    return out;
+}
+} // namespace JsonHelper

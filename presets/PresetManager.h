@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class TessalineAudioProcessor;
+
+// Keeps the factory presets and the user's preset files, and remembers which preset is current.
+// Every operation runs on the message thread and ends, when it loads, in the processor's own
+// state restore.
+class PresetManager
+{
+public:
+    struct PresetInfo
+    {
+        juce::String name;
+        juce::String category;
+        bool isFactory = false;
+    };
+
+    // One compiled-in preset: parameter values as decimal text in the parameters' own units,
+    // plus the built-in temperament it plays in.
+    struct FactoryPresetData
+    {
+        const char* name;
+        const char* category;
+        std::vector<std::pair<juce::String, juce::String>> parameters;
+        int temperamentIndex;
+        juce::String scaleName;
+        int tonic;
+    };
+
+    static constexpr const char* fileExtension = ".xml";
+    static constexpr const char* rootTag = "TessalinePreset";
+    static constexpr const char* formatVersion = "2.7.0";
+
+    // The folder is created (with its parents) when missing. The processor may still be under
+    // construction: only the reference is kept.
+    explicit PresetManager (TessalineAudioProcessor& owner, const juce::File& presetFolder = getDefaultPresetFolder());
+
+    // "~/Library/Audio/Presets/Brenvale/Tessaline" on every system, so preset files move between
+    // machines unchanged.
+    static juce::File getDefaultPresetFolder();
+
+    // For tools and tests; the folder is created when missing.
+    void setPresetFolder (const juce::File& folder);
+    juce::File getPresetFolder() const { return presetFolder; }
+
+    // A name may become a file only when it stays inside the preset folder: not empty after
+    // trimming, no "/" "\" or control characters, not "." or "..", and short enough for the file
+    // system's 255-byte file names.
+    static bool isValidPresetName (const juce::String& name);
+
+    // The file for a user preset name; an invalid name gives an empty juce::File.
+    juce::File getPresetFile (const juce::String& name) const;
+
+    static const std::vector<FactoryPresetData>& getFactoryPresetData();
+
+    // Factory presets in table order, then the readable user files in the order the folder lists
+    // them, without those hidden behind a factory name.
+    std::vector<PresetInfo> buildFlatList() const;
+
+    bool loadPreset (const juce::String& name, bool isFactory);
+    bool savePreset (const juce::String& name, const juce::String& category);
+    bool deletePreset (const juce::String& name);
+    bool renamePreset (const juce::String& oldName, const juce::String& newName);
+
+    // Load the neighbour of the current preset in the flat list, wrapping at both ends. Give the
+    // new current name, or nothing when the list is empty or the load fails.
+    std::optional<juce::String> loadNextPreset();
+    std::optional<juce::String> loadPrevPreset();
+
+    juce::String getCurrentPresetName() const { return currentPresetName; }
+
+    // The texts the page receives for "getPresetList" and "getPresetCategories".
+    juce::String getPresetListJSON() const;
+    static juce::String getPresetCategoriesJSON();
+
+private:
+    bool loadUserPreset (const juce::String& name);
+    bool loadFactoryPreset (const juce::String& name);
+    bool restoreFromXml (const juce::XmlElement& state);
+    std::optional<juce::String> loadNeighbour (int step);
+
+    TessalineAudioProcessor& processor;
+    juce::File presetFolder;
+    juce::String currentPresetName { "Init" };
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include "tools/RenderTool.h"
+
+#include <sstream>
+
+namespace
+{
+// Records what the rendering loop hands a processor: block lengths and every MIDI event
+// at its absolute sample position.
+class ProbeProcessor : public juce::AudioProcessor
+{
+public:
+    ProbeProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo())) {}
+
+    std::vector<int> blockLengths;
+    std::vector<std::pair<juce::int64, int>> noteOns;   // sample, note number
+    juce::int64 position = 0;
+
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        for (const auto m : midi)
+            if (m.getMessage().isNoteOn())
+                noteOns.emplace_back (position + m.samplePosition, m.getMessage().getNoteNumber());
+        blockLengths.push_back (buffer.getNumSamples());
+        buffer.setSample (0, 0, 0.5f);   // something for the sink to see
+        position += buffer.getNumSamples();
+    }
+
+    const juce::String getName() const override { return "Probe"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+// Two tracks at 960 ticks per quarter and 60 bpm, so 960 ticks are one second.
+juce::MidiFile twoTrackFile()
+{
+    juce::MidiMessageSequence tempo, notes;
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 0.0);
+    tempo.addEvent (juce::MidiMessage::endOfTrack(), 3840.0);   // 4 s: the file's length
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    notes.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 960.0);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 1440.0);
+    notes.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 1000.0);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 64), 1920.0);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 67), 1920.0);
+    notes.sort();
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (tempo);
+    file.addTrack (notes);
+    return file;
+}
+
+class RenderToolFiles : public ::testing::Test
+{
+protected:
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("tessaline-render-test-" + juce::String::toHexString (juce::Random().nextInt64()));
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (dir.createDirectory());
+        juce::FileOutputStream out (midiPath());
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (twoTrackFile().writeTo (out));
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::File midiPath() const { return dir.getChildFile ("in.mid"); }
+    juce::File wavPath() const { return dir.getChildFile ("out.wav"); }
+
+    int run (juce::StringArray args, std::string& errText)
+    {
+        std::ostringstream out, err;
+        const int code = render::runRender (args, out, err, false);
+        errText = err.str();
+        return code;
+    }
+};
+}
+
+TEST (RenderTool, ParsesOptionsAndRejectsBadOnes)
+{
+    {
+        render::Options o;
+        const auto error = render::parseArguments (
+            juce::StringArray { "a.mid", "--sample-rate", "44100", "b.wav", "--bits=32f", "--block-size", "64",
+                                "--tail", "0", "--param", "delayMix=0.5", "--param=keyRoot=D", "--temperament", "3" },
+            o);
+        ASSERT_TRUE (error.isEmpty()) << error;
+        EXPECT_EQ (o.midiFile.getFileName(), "a.mid");
+        EXPECT_EQ (o.outFile.getFileName(), "b.wav");
+        EXPECT_EQ (o.sampleRate, 44100.0);
+        EXPECT_EQ (o.blockSize, 64);
+        EXPECT_EQ (o.format, render::SampleFormat::float32);
+        EXPECT_EQ (o.tailSeconds, 0.0);
+        ASSERT_EQ (o.params.size(), 2u);
+        EXPECT_EQ (o.params[1].id, "keyRoot");
+        EXPECT_EQ (o.params[1].value, "D");
+        EXPECT_EQ (o.temperament, juce::String ("3"));
+    }
+
+    struct Bad { juce::StringArray args; const char* message; };
+    const Bad bad[] = {
+        { { "a.mid" }, "expected IN.mid and OUT.wav" },
+        { { "a.mid", "b.wav", "c.wav" }, "too many" },
+        { { "a.mid", "b.wav", "--bits", "8" }, "--bits" },
+        { { "a.mid", "b.wav", "--sample-rate", "fast" }, "--sample-rate" },
+        { { "a.mid", "b.wav", "--sample-rate", "16000" }, "--sample-rate" },
+        { { "a.mid", "b.wav", "--sample-rate", "44100.5" }, "--sample-rate" },
+        { { "a.mid", "b.wav", "--block-size", "0" }, "--block-size" },
+        { { "a.mid", "b.wav", "--block-size", "1.5" }, "--block-size" },
+        { { "a.mid", "b.wav", "--tail", "-1" }, "--tail" },
+        { { "a.mid", "b.wav", "--param", "delayMix" }, "ID=VALUE" },
+        { { "a.mid", "b.wav", "--param" }, "--param" },
+        { { "a.mid", "b.wav", "--state" }, "--state needs" },
+        { { "a.mid", "b.wav", "--loud" }, "unknown option" },
+    };
+    for (const auto& b : bad)
+    {
+        render::Options o;
+        const auto error = render::parseArguments (b.args, o);
+        EXPECT_TRUE (error.contains (b.message)) << b.args.joinIntoString (" ") << " -> " << error;
+    }
+}
+
+TEST (RenderTool, EventsReachTheProcessorAtTheirOwnSamples)
+{
+    const auto schedule = render::scheduleMidi (twoTrackFile(), 48000.0);
+    EXPECT_DOUBLE_EQ (schedule.lengthSeconds, 4.0);
+    for (const auto& e : schedule.events)
+        EXPECT_FALSE (e.message.isMetaEvent());
+
+    constexpr int blockSize = 512;   // events and the end fall inside blocks
+    const auto total = render::totalSamplesFor (schedule, 48000.0, 0.5);
+    ASSERT_EQ (total, 4 * 48000 + 24000);
+
+    ProbeProcessor probe;
+    juce::int64 received = 0;
+    int blocksWithSignal = 0;
+    const auto error = render::renderBlocks (probe, schedule, total, blockSize,
+                                             [&] (const juce::AudioBuffer<float>& b, int n)
+                                             {
+                                                 received += n;
+                                                 blocksWithSignal += juce::exactlyEqual (b.getSample (0, 0), 0.5f) ? 1 : 0;
+                                                 return true;
+                                             });
+    ASSERT_TRUE (error.isEmpty());
+    EXPECT_EQ (received, total);
+    EXPECT_EQ ((int) probe.blockLengths.size(), blocksWithSignal);
+    for (size_t i = 0; i + 1 < probe.blockLengths.size(); ++i)
+        ASSERT_EQ (probe.blockLengths[i], blockSize);
+    EXPECT_EQ (probe.blockLengths.back(), (int) (total % blockSize));
+
+    const std::vector<std::pair<juce::int64, int>> expected { { 0, 60 }, { 48000, 64 }, { 50000, 67 } };
+    EXPECT_EQ (probe.noteOns, expected);
+
+    // A sink that fails stops the render with a message.
+    ProbeProcessor probe2;
+    EXPECT_TRUE (render::renderBlocks (probe2, schedule, total, blockSize, [] (const auto&, int) { return false; })
+                     .isNotEmpty());
+    EXPECT_EQ (probe2.blockLengths.size(), 1u);
+}
+
+TEST_F (RenderToolFiles, WritesAWavOfTheRequestedFormatAndLength)
+{
+    struct Case { const char* bits; double sampleRate; const char* tail; int expectedBits; bool isFloat; juce::int64 samples; };
+    const Case cases[] = {
+        { "16", 44100.0, "0.25", 16, false, 4 * 44100 + 11025 },
+        { "24", 48000.0, "0", 24, false, 4 * 48000 },
+        { "32f", 96000.0, "0.5", 32, true, 4 * 96000 + 48000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bits);
+        wavPath().deleteFile();
+        std::string err;
+        ASSERT_EQ (run ({ midiPath().getFullPathName(), wavPath().getFullPathName(), "--bits", c.bits,
+                          "--sample-rate", juce::String (c.sampleRate), "--tail", c.tail, "--block-size", "333",
+                          "--param", "delayMix=0.4", "--temperament", "Pythagorean" },
+                        err),
+                   0)
+            << err;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (wavPath()), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, c.sampleRate);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->bitsPerSample, (unsigned) c.expectedBits);
+        EXPECT_EQ (reader->usesFloatingPointData, c.isFloat);
+        EXPECT_EQ (reader->lengthInSamples, c.samples);
+    }
+
+    // Without --tail the instrument's own tail length follows the last event.
+    std::string err;
+    ASSERT_EQ (run ({ midiPath().getFullPathName(), wavPath().getFullPathName() }, err), 0) << err;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (wavPath()), true));
+    ASSERT_NE (reader, nullptr);
+    TessalineAudioProcessor p;
+    EXPECT_EQ (reader->lengthInSamples, 4 * 48000 + std::llround (p.getTailLengthSeconds() * 48000.0));
+    EXPECT_EQ (err.find ("no notes"), std::string::npos);
+
+    // A file without notes still renders, with a warning.
+    juce::MidiMessageSequence tempoOnly;
+    tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    juce::MidiFile empty;
+    empty.addTrack (tempoOnly);
+    const auto emptyPath = dir.getChildFile ("empty.mid");
+    {
+        juce::FileOutputStream os (emptyPath);
+        ASSERT_TRUE (empty.writeTo (os));
+    }
+    ASSERT_EQ (run ({ emptyPath.getFullPathName(), wavPath().getFullPathName(), "--tail", "0.1" }, err), 0) << err;
+    EXPECT_NE (err.find ("holds no notes"), std::string::npos);
+}
+
+TEST_F (RenderToolFiles, BadInputFailsClearlyAndLeavesTheOutputAlone)
+{
+    const auto garbage = dir.getChildFile ("garbage.mid");
+    ASSERT_TRUE (garbage.replaceWithText ("this is not MIDI"));
+    const auto badState = dir.getChildFile ("state.bin");
+    ASSERT_TRUE (badState.replaceWithText ("<Parameters/>"));
+
+    const auto in = midiPath().getFullPathName();
+    const auto out = wavPath().getFullPathName();
+    struct Case { juce::StringArray args; const char* message; };
+    const Case cases[] = {
+        { { dir.getChildFile ("missing.mid").getFullPathName(), out }, "not found" },
+        { { garbage.getFullPathName(), out }, "not a readable Standard MIDI File" },
+        { { in, out, "--param", "noSuchParam=1" }, "unknown parameter \"noSuchParam\"" },
+        { { in, out, "--param", "delayTime=5" }, "delayTime must lie within" },
+        { { in, out, "--param", "delayMode=Sideways" }, "delayMode takes a choice" },
+        { { in, out, "--param", "eqBypass=maybe" }, "switch" },
+        { { in, out, "--temperament", "11" }, "--temperament" },
+        { { in, out, "--state", dir.getChildFile ("none.bin").getFullPathName() }, "state file not found" },
+        { { in, out, "--state", badState.getFullPathName() }, "not a saved Tessaline state" },
+        { { in, out, "--scl", dir.getChildFile ("none.scl").getFullPathName() }, "--scl: " },
+        { { in, out, "--kbm", dir.getFullPathName() }, "--kbm: " },
+        { { in, dir.getChildFile ("no/such/folder.wav").getFullPathName() }, "folder does not exist" },
+        { { in, dir.getFullPathName() }, "it is a folder" },
+    };
+
+    ASSERT_TRUE (wavPath().replaceWithText ("keep me"));
+    for (const auto& c : cases)
+    {
+        std::string err;
+        EXPECT_EQ (run (c.args, err), 2) << c.args.joinIntoString (" ");
+        EXPECT_NE (err.find (c.message), std::string::npos) << err;
+        EXPECT_EQ (wavPath().loadFileAsString(), "keep me");
+    }
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 4);   // nothing left behind
+}
+
+TEST_F (RenderToolFiles, AcceptsASavedState)
+{
+    juce::XmlElement xml ("Parameters");
+    auto* param = xml.createNewChildElement ("PARAM");
+    param->setAttribute ("id", "reverbMix");
+    param->setAttribute ("value", 0.3);
+    juce::MemoryBlock data;
+    juce::AudioProcessor::copyXmlToBinary (xml, data);
+    const auto state = dir.getChildFile ("state.bin");
+    ASSERT_TRUE (state.replaceWithData (data.getData(), data.getSize()));
+
+    std::string err;
+    EXPECT_EQ (run ({ midiPath().getFullPathName(), wavPath().getFullPathName(), "--state", state.getFullPathName(),
+                      "--tail", "0" },
+                    err),
+               0)
+        << err;
+    EXPECT_TRUE (wavPath().existsAsFile());
+}
+
+TEST_F (RenderToolFiles, SettingsApplyInOrderAndScalaFilesInstallTheTuning)
+{
+    const auto scl = dir.getChildFile ("five.scl");
+    ASSERT_TRUE (scl.replaceWithText ("! five.scl\nFive steps\n 5\n!\n240.0\n480.0\n720.0\n960.0\n2/1\n"));
+    const auto kbm = dir.getChildFile ("five.kbm");
+    ASSERT_TRUE (kbm.replaceWithText ("! five.kbm\n5\n0\n127\n60\n69\n440.0\n5\n0\n1\n2\n3\n4\n"));
+
+    render::Options o;
+    ASSERT_TRUE (render::parseArguments ({ "a.mid", "b.wav", "--temperament", "0", "--param", "delayMix=0.25",
+                                           "--scl", scl.getFullPathName(), "--kbm", kbm.getFullPathName() },
+                                         o)
+                     .isEmpty());
+
+    TessalineAudioProcessor p;
+    const auto error = render::applySettings (p, o);
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    EXPECT_FLOAT_EQ (p.parameters.getParameter ("delayMix")->convertFrom0to1 (
+                         p.parameters.getParameter ("delayMix")->getValue()), 0.25f);
+    const std::vector<double> expected { 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 };
+    const auto intervals = p.tuningEngine.getIntervals();
+    ASSERT_EQ (intervals.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR (intervals[i], expected[i], 1.0e-9);
+    EXPECT_EQ (p.enabledMaskDegrees.load(), 5);
+    EXPECT_TRUE (p.tuningEngine.isKeyboardMappingActive());
+}
+
+TEST_F (RenderToolFiles, PresetsLoadBeforeParameterOverrides)
+{
+    const auto plain = [] (TessalineAudioProcessor& p, const char* id)
+    {
+        auto* param = p.parameters.getParameter (id);
+        return param->convertFrom0to1 (param->getValue());
+    };
+
+    // A user preset saved by one instance, rendered by another from the same folder.
+    {
+        TessalineAudioProcessor author;
+        author.presetManager.setPresetFolder (dir);
+        author.parameters.getParameter ("gainB")->setValueNotifyingHost (0.75f);
+        author.parameters.getParameter ("delayMix")->setValueNotifyingHost (0.5f);
+        ASSERT_TRUE (author.presetManager.savePreset ("My Pad", "Pads"));
+    }
+
+    render::Options o;
+    ASSERT_TRUE (render::parseArguments ({ "a.mid", "b.wav", "--preset", "My Pad", "--presets-dir", dir.getFullPathName(),
+                                           "--param", "delayMix=0.125" }, o).isEmpty());
+    TessalineAudioProcessor p;
+    ASSERT_TRUE (render::applySettings (p, o).isEmpty());
+    EXPECT_FLOAT_EQ (plain (p, "gainB"), 0.75f);
+    EXPECT_FLOAT_EQ (plain (p, "delayMix"), 0.125f);
+
+    struct Bad { juce::StringArray args; const char* message; };
+    const Bad bad[] = {
+        { { "a.mid", "b.wav", "--preset", "Nothing Like It", "--presets-dir", dir.getFullPathName() }, "no factory or user preset" },
+        { { "a.mid", "b.wav", "--preset", "My Pad", "--presets-dir", dir.getChildFile ("missing").getFullPathName() }, "not a folder" },
+    };
+    for (const auto& b : bad)
+    {
+        render::Options bo;
+        ASSERT_TRUE (render::parseArguments (b.args, bo).isEmpty());
+        TessalineAudioProcessor fresh;
+        const auto before = plain (fresh, "gainB");
+        EXPECT_TRUE (render::applySettings (fresh, bo).contains (b.message));
+        EXPECT_FLOAT_EQ (plain (fresh, "gainB"), before);
+    }
+
+    // A factory name needs no folder.
+    render::Options f;
+    ASSERT_TRUE (render::parseArguments ({ "a.mid", "b.wav", "--preset", "Init" }, f).isEmpty());
+    TessalineAudioProcessor q;
+    EXPECT_TRUE (render::applySettings (q, f).isEmpty());
+}
