@@ -510,3 +510,47 @@ TEST (BlockRendering, BlockLongerThanAnnouncedPlaysLikeAnnouncedBlocks)
     EXPECT_GT (loudest, 0.01f);
     EXPECT_LE (worst, 1.0e-6f);
 }
+
+// While bypassed, the delay is neither fed nor cleared: switched back on, its echoes continue from
+// where they stood, exactly as in a twin that was never bypassed, only later by the bypassed time.
+TEST (BlockRendering, BypassedEffectKeepsItsStateUntilSwitchedBackOn)
+{
+    ProcessorRig subject, twin;
+    for (auto* r : { &subject, &twin })
+    {
+        r->set ("attackTime", 0.001f);
+        r->set ("releaseTime", 0.01f);
+        r->set ("delayMix", 1.0f);
+        r->set ("delayFeedback", 0.9f);
+        r->set ("delayTime", 0.4f);
+        r->p.random.setSeed (3);
+        r->prepare (48000.0, 480);
+        r->noteOn (60, 120);
+        for (int b = 0; b < 60; ++b) // 0.6 s: the note has ended, only echoes remain
+        {
+            if (b == 5)
+                r->noteOff (60);
+            r->render (480);
+        }
+    }
+
+    subject.set ("delayBypass", 1.0f);
+    for (int b = 0; b < 20; ++b)
+        EXPECT_EQ (subject.render (480).getMagnitude (0, 480), 0.0f);
+    subject.set ("delayBypass", 0.0f);
+
+    float worst = 0.0f, loudest = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        const juce::AudioBuffer<float> out (subject.render (480));
+        const auto& ref = twin.render (480);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 480; ++i)
+            {
+                worst = std::max (worst, std::abs (out.getSample (ch, i) - ref.getSample (ch, i)));
+                loudest = std::max (loudest, std::abs (ref.getSample (ch, i)));
+            }
+    }
+    EXPECT_GT (loudest, 0.01f);
+    EXPECT_LE (worst, 1.0e-6f);
+}
