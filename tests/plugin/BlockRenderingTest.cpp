@@ -11,7 +11,7 @@ constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 float clampUnit (float v) { return std::min (1.0f, std::max (0.0f, v)); }
 
-// Keeps the voices' wave positions fixed and every effect silent, so only the filter shapes the sum.
+// Keeps the voices' wave positions fixed and every effect out of the way, so only the filter shapes the sum.
 void dryAndStill (ProcessorRig& r)
 {
     for (auto* id : { "lfoDepth", "lfoDepth2", "chorusMix", "delayMix", "reverbMix" })
