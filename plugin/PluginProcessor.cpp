@@ -106,6 +106,8 @@ void TessalineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
     currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     maximumBlockSize = std::max (1, maximumBlockSize);
+    preparedBlockSize = maximumBlockSize;
+    sliceMidi.ensureSize (4096);
     const auto numChannels = (juce::uint32) std::max (1, getTotalNumOutputChannels());
     const juce::dsp::ProcessSpec spec { currentSampleRate, (juce::uint32) maximumBlockSize, numChannels };
 
@@ -142,10 +144,31 @@ void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     const juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
-    buffer.clear();
-    if (numSamples == 0)
+    if (numSamples <= preparedBlockSize || preparedBlockSize < 1)
+    {
+        renderBlock (buffer, midiMessages);
         return;
+    }
 
+    // A host may send more samples than it announced, but the voices' and effects' buffers hold only
+    // the announced size: render such a block in slices of that size, each with its own events.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const int length = std::min (preparedBlockSize, numSamples - start);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        sliceMidi.clear();
+        sliceMidi.addEvents (midiMessages, start, length, -start);
+        renderBlock (slice, sliceMidi);
+    }
+}
+
+void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const int numSamples = buffer.getNumSamples();
+    buffer.clear();
+
+    // A block without samples still carries MIDI (hosts flush note-offs that way), so it runs the
+    // whole pipeline; every stage copes with no samples.
     const auto p = rawParameters.read();
 
     lfoIncrementA = p.lfoRate * twoPi / currentSampleRate;

@@ -8,6 +8,7 @@
 #include "dsp/ReverbProcessor.h"
 #include "plugin/EnabledIntervals.h"
 #include "plugin/RawParameters.h"
+#include "plugin/TessalineSynthesiser.h"
 #include "presets/PresetManager.h"
 #include "synth/ChordGenerator.h"
 #include "synth/WavetableVoice.h"
@@ -60,7 +61,7 @@ public:
     bool isBankBuildFinished() const;
 
     PresetManager presetManager;
-    juce::Synthesiser synth;
+    TessalineSynthesiser synth;
     ChordGenerator chordGenerator;
     TuningEngine tuningEngine;
 
@@ -86,12 +87,16 @@ public:
     std::atomic<float> modulatedPositionA { 0.5f }, modulatedPositionB { 0.5f };
 
 private:
+    // One block of at most the prepared size: the whole pipeline.
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
     void updateVoices (const BlockParameters& p, double startA, double startB, const IntervalSnapshot& slot);
     void applyFilter (juce::dsp::AudioBlock<float> block, const BlockParameters& p, double startA);
     void applyEffects (juce::dsp::AudioBlock<float> block, const BlockParameters& p);
     void applyMasterVolume (juce::AudioBuffer<float>& buffer, float target);
 
     double currentSampleRate = 44100.0;
+    int preparedBlockSize = 0;
+    juce::MidiBuffer sliceMidi; // the events of one slice of an oversized block
     const std::vector<int> fallbackDegrees { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessalineAudioProcessor)

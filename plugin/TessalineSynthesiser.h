@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// The framework's synthesiser with its voice-stealing choice made without touching the heap.
+// The framework empties its list of stealable voices with a call that frees the storage it
+// reserved, so every stolen voice allocated on the audio thread. The order of preference is the
+// framework's own.
+class TessalineSynthesiser : public juce::Synthesiser
+{
+public:
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
+                                              int midiNoteNumber) const override;
+};

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "plugin/ProcessorTestRig.h"
+#include "support/ThreadStartCounter.h"
+#include "synth/WavetableData.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+// Samples a smoother needs to reach a new target, counted one sample at a time.
+template <typename Smoothed>
+int rampLength (Smoothed copy, float target)
+{
+    copy.setTargetValue (target);
+    int n = 0;
+    while (copy.isSmoothing() && n < 1000000)
+    {
+        copy.getNextValue();
+        ++n;
+    }
+    return n;
+}
+} // namespace
+
+TEST (ProcessorAssembly, SecondPrepareAtAnotherRateRepreparesButStartsNoSecondBankBuild)
+{
+    ProcessorRig r;
+    {
+        const ThreadStartCounter::Scope threads;
+        r.prepare (48000.0, 512);
+        EXPECT_EQ (threads.count(), 1u);
+    }
+    EXPECT_TRUE (r.p.isBankBuildFinished());
+
+    r.set ("masterVolume", 0.5f);
+    r.set ("filterCutoff", 1000.0f);
+    r.set ("lfoRate", 9.0f);
+    r.noteOn (60, 100);
+    for (int b = 0; b < 20; ++b)
+        r.render (512);
+    ASSERT_GT (r.p.lfoPhaseA, 0.0);
+
+    {
+        const ThreadStartCounter::Scope threads;
+        r.p.prepareToPlay (44100.0, 256);
+        EXPECT_EQ (threads.count(), 0u);
+    }
+    EXPECT_TRUE (r.p.bankBuildTask.valid());
+    EXPECT_EQ (r.p.lfoPhaseA, 0.0);
+    EXPECT_EQ (r.p.lfoPhaseB, 0.0);
+    EXPECT_EQ (r.p.synth.getSampleRate(), 44100.0);
+    for (int i = 0; i < TessalineAudioProcessor::numVoices; ++i)
+        EXPECT_EQ (r.voice (i).getSampleRate(), 44100.0);
+
+    // Both smoothers jump to the parameters' values and ramp over 20 ms at the new rate.
+    EXPECT_FALSE (r.p.masterVolumeSmoothed.isSmoothing());
+    EXPECT_FLOAT_EQ (r.p.masterVolumeSmoothed.getCurrentValue(), r.raw ("masterVolume"));
+    EXPECT_FALSE (r.p.cutoffSmoothed.isSmoothing());
+    EXPECT_FLOAT_EQ (r.p.cutoffSmoothed.getCurrentValue(), 1000.0f);
+    EXPECT_EQ (rampLength (r.p.masterVolumeSmoothed, 0.0f), 882);
+    EXPECT_EQ (rampLength (r.p.cutoffSmoothed, 5000.0f), 882);
+    EXPECT_FLOAT_EQ (r.p.filter.getResonance(), 0.707f);
+
+    // The smaller block size holds: the voices and effects run at 256 samples without trouble.
+    r.buffer.setSize (2, 256);
+    r.maxBlock = 256;
+    r.noteOn (64, 100);
+    float loudest = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        const auto& out = r.render (256);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_TRUE (isCleanSample (out.getSample (ch, i)));
+                loudest = std::max (loudest, std::abs (out.getSample (ch, i)));
+            }
+    }
+    EXPECT_GT (loudest, 0.001f);
+}
+
+TEST (ProcessorAssembly, SmoothersRampOver960SamplesAt48k)
+{
+    ProcessorRig r;
+    r.prepare (48000.0, 1024);
+    r.set ("masterVolume", 0.0f);
+    r.set ("filterCutoff", 1000.0f);
+
+    r.render (959);
+    EXPECT_TRUE (r.p.masterVolumeSmoothed.isSmoothing());
+    EXPECT_NEAR (r.p.masterVolumeSmoothed.getCurrentValue(), 1.0f / 960.0f, 1.0e-5f);
+    EXPECT_TRUE (r.p.cutoffSmoothed.isSmoothing());
+
+    r.render (1);
+    EXPECT_FALSE (r.p.masterVolumeSmoothed.isSmoothing());
+    EXPECT_EQ (r.p.masterVolumeSmoothed.getCurrentValue(), 0.0f);
+    EXPECT_FALSE (r.p.cutoffSmoothed.isSmoothing());
+    EXPECT_EQ (r.p.cutoffSmoothed.getCurrentValue(), 1000.0f);
+}
+
+// Runs in a fresh process: there the banks are not yet built when prepareToPlay returns, so the
+// destructor really has a build to wait for.
+TEST (ProcessorAssemblyDeathTest, DestroyingRightAfterTheFirstPrepareWaitsForTheBankBuild)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            auto& cache = WavetableData::BankCache::getInstance();
+            auto processor = std::make_unique<TessalineAudioProcessor>();
+            processor->prepareToPlay (48000.0, 512);
+            const bool stillBuilding = ! processor->isBankBuildFinished()
+                                       && ! cache.isBankReady (WavetableData::numBanks - 1);
+            processor.reset();
+
+            bool allReady = true;
+            for (int i = 0; i < WavetableData::numBanks; ++i)
+                allReady = allReady && cache.isBankReady (i);
+            // On a loaded machine the build may rarely be over before the check; then only the
+            // outcome is checked.
+            std::fprintf (stderr, "stillBuilding=%d allReady=%d\n", (int) stillBuilding, (int) allReady);
+            std::_Exit (allReady ? 0 : 1);
+        },
+        testing::ExitedWithCode (0), "allReady=1");
+}
