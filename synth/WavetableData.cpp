@@ -1,4 +1,5 @@
 #include "synth/WavetableData.h"
+#include "plugin/JsonHelper.h"
 
 // Banks must come out with the same bits on every machine and from every code path, so nothing in this
 // file may fuse a multiplication and an addition (a fused multiply-add rounds once instead of twice).
@@ -709,19 +710,11 @@ juce::String WavetableData::getWavetableFrameJson (int bankIndex, double positio
     const int frameIndex = std::clamp ((int) (position * 255.0), 0, numFrames - 1);
     const float* frame = getFrame (BankCache::getInstance().getBank (bankIndex), 0, frameIndex);
 
-    juce::String json;
-    json.preallocateBytes (256 * 8 + 2);
-    json << "[";
-
+    std::vector<double> samples;
+    samples.reserve (frameSize / 8);
     for (int i = 0; i < frameSize; i += 8)
-    {
-        if (i > 0)
-            json << ",";
-
-        json << juce::String ((double) frame[i], 4);
-    }
-
-    return json + "]";
+        samples.push_back ((double) frame[i]);
+    return JsonHelper::arrayToJSON (samples, 4);
 }
 
 //==============================================================================
