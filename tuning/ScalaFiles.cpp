@@ -201,7 +201,9 @@ juce::String parseKeyboardMapping (const juce::String& text, KeyboardMappingFile
 
     for (int line = 7; line < data.size() && (int) mapping.mapping.size() < patternLength; ++line)
     {
-        const auto entry = data[line].trim().toLowerCase();
+        // As for pitches, the first token is the entry and the rest of the line is free text, so
+        // "x ! unmapped" leaves the key unmapped.
+        const auto entry = data[line].trim().initialSectionNotContaining (" \t\r\n\v\f").toLowerCase();
         mapping.mapping.push_back (entry == "x" ? -1 : leadingInt (entry));
     }
 

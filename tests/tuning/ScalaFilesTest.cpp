@@ -173,7 +173,7 @@ TEST (ScalaKeyboardMapping, ReadsMappings)
 {
     ScalaFiles::KeyboardMappingFile m;
     ASSERT_TRUE (ScalaFiles::parseKeyboardMapping (lf ({ "! m.kbm", "5", "10", "100", " 60 ", "69 ! A", "432.5 Hz", "12",
-                                                         "! entries", "0", "X", "x", "x ! unmapped?", "4", "99" }), m)
+                                                         "! entries", "0", "X", "x", "x ! unmapped", "4", "99" }), m)
                      .isEmpty());
     EXPECT_EQ (m.mapSize, 5);
     EXPECT_EQ (m.firstNote, 10);
@@ -182,9 +182,16 @@ TEST (ScalaKeyboardMapping, ReadsMappings)
     EXPECT_EQ (m.referenceNote, 69);
     EXPECT_DOUBLE_EQ (m.referenceFrequency, 432.5);
     EXPECT_EQ (m.octaveDegree, 12);
-    // "X" is unmapped like "x"; "x ! ..." is not exactly "x" and reads as atoi, i.e. degree 0.
+    // "X" is unmapped like "x"; the first token decides, so "x ! unmapped" is unmapped too.
     // Entries beyond the map size are ignored.
-    EXPECT_EQ (m.mapping, (std::vector<int> { 0, -1, -1, 0, 4 }));
+    EXPECT_EQ (m.mapping, (std::vector<int> { 0, -1, -1, -1, 4 }));
+
+    // Text after the first token never changes an entry.
+    ScalaFiles::KeyboardMappingFile tokens;
+    ASSERT_TRUE (ScalaFiles::parseKeyboardMapping (lf ({ "4", "0", "127", "60", "69", "440", "12",
+                                                         "x\t! tab", "7 ! seven", "X x", "3x" }), tokens)
+                     .isEmpty());
+    EXPECT_EQ (tokens.mapping, (std::vector<int> { -1, 7, -1, 3 }));
 }
 
 TEST (ScalaKeyboardMapping, FillsMissingEntriesWithIdentity)
