@@ -74,6 +74,18 @@ namespace
 
     float fractionalPart (float x) { return x - std::floor (x); }
 
+    // The LFO shape the voice uses for positions: Bhaskara's rational sine, in single precision.
+    float rationalSine (float x)
+    {
+        constexpr float pi = 3.1415927f;
+        const bool negate = x >= pi;
+        if (negate)
+            x -= pi;
+        const float q = x * (pi - x);
+        const float s = 16.0f * q / (49.348026f - 4.0f * q);
+        return negate ? -s : s;
+    }
+
     float blockLambda (double sampleRate, int n)
     {
         const float c = (float) (1.0 - std::exp (-1.0 / (0.25 * sampleRate)));
@@ -286,7 +298,7 @@ TEST (WavetableVoice, VoiceCountChangesFadeWithTheTimeConstant)
 TEST (WavetableVoice, SpacingAndInversionChooseTheSoundingLayers)
 {
     // Only sub-voice 0 sounds (one voice), centred, on the sine bank: the output is the sum of
-    // the sounding layers' sines, cos(pi/4) / 12 each.
+    // the sounding layers' sines, each cos(pi/4) / 12 times the velocity.
     struct Case { float spacing, inversion; bool main, up, down; };
     const Case cases[] { { 0, 0, true, false, false }, { 1, 0, false, true, false },
                          { 0, 1, false, false, true }, { 1, 1, false, true, true } };
@@ -299,7 +311,7 @@ TEST (WavetableVoice, SpacingAndInversionChooseTheSoundingLayers)
         rig.settings.gainB = 0.0f;
         rig.settings.spacing = c.spacing;
         rig.settings.inversion = c.inversion;
-        rig.noteOn (60);
+        rig.noteOn (60, 0.5f);
 
         const auto* v = rig.voice;
         const float incMain = v->getOscillator (WavetableVoice::aMain, 0).phaseIncrement;
@@ -307,7 +319,7 @@ TEST (WavetableVoice, SpacingAndInversionChooseTheSoundingLayers)
         const float incDown = v->getOscillator (WavetableVoice::aDown, 0).phaseIncrement;
 
         const auto out = rig.renderBlocks (4, 256);
-        const float level = std::cos (0.7853982f) / 12.0f;
+        const float level = 0.5f * std::cos (0.7853982f) / 12.0f;
         for (int k = 0; k < out.getNumSamples(); ++k)
         {
             auto layer = [k] (bool on, float inc) { return on ? std::sin (twoPi * fractionalPart ((float) k * inc)) : 0.0f; };
@@ -366,6 +378,44 @@ TEST (WavetableVoice, PanningSpreadsSubVoicesWithEqualPower)
         {
             EXPECT_GT (maxSideDifference, 0.01f);
         }
+    }
+}
+
+TEST (WavetableVoice, SubVoicesAlternateSidesWithEqualPowerGains)
+{
+    // The same note with sub-voices 0..i-1 and with 0..i sounding differs by sub-voice i alone,
+    // whose left and right parts stand in the ratio cos : sin of its pan angle.
+    for (const int i : { 1, 2, 3, 10 })
+    {
+        SCOPED_TRACE (i);
+        auto play = [i] (int voiceCount, float& pan)
+        {
+            VoiceRig rig (11);
+            rig.settings.stereoSpread = 1.0f;
+            rig.settings.timingRandom = 0.0f;
+            rig.settings.complexity = 1.0f;
+            rig.settings.voiceCount = voiceCount;
+            rig.noteOn (60);
+            pan = rig.voice->getSubVoice (i).pan;
+            return rig.renderBlocks (2, 256);
+        };
+
+        float pan = 0.0f, samePan = 0.0f;
+        const auto without = play (i, pan);
+        const auto with = play (i + 1, samePan);
+        ASSERT_EQ (pan, samePan);
+        EXPECT_EQ (pan > 0.0f, i % 2 == 1); // odd sub-voices to the right, even ones to the left
+
+        const float angle = (pan + 1.0f) * 0.5f * 1.5707964f;
+        float loudest = 0.0f;
+        for (int k = 0; k < with.getNumSamples(); ++k)
+        {
+            const float left = with.getSample (0, k) - without.getSample (0, k);
+            const float right = with.getSample (1, k) - without.getSample (1, k);
+            loudest = std::max (loudest, std::abs (left) + std::abs (right));
+            ASSERT_NEAR (left * std::sin (angle), right * std::cos (angle), 1.0e-6f) << k;
+        }
+        EXPECT_GT (loudest, 0.01f);
     }
 }
 
@@ -445,8 +495,10 @@ TEST (WavetableVoice, PositionsFollowTheLfoWithinRange)
         {
             EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::aDown, i).position, 0.3f);
             const float b = rig.voice->getOscillator (WavetableVoice::bMain, i).position;
-            const float exact = juce::jlimit (0.0f, 1.0f, 0.5f * std::sin (rig.voice->getSubVoice (i).lfoPhaseOffset + (float) lfo) + 0.9f);
-            EXPECT_NEAR (b, exact, 0.001f); // the rational sine is within 0.0017 of sin, here at depth 0.5
+            float x = std::fmod (rig.voice->getSubVoice (i).lfoPhaseOffset + (float) lfo, twoPi);
+            if (x < 0.0f)
+                x += twoPi;
+            EXPECT_FLOAT_EQ (b, juce::jlimit (0.0f, 1.0f, rationalSine (x) * 0.5f + 0.9f));
             EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::bUp, i).position, b);
         }
     }
