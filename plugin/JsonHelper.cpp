@@ -1,6 +1,7 @@
 #include "plugin/JsonHelper.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace JsonHelper
 {
@@ -8,6 +9,10 @@ juce::String formatFixed (double value, int decimals)
 {
     // to_chars is exact and ignores the process locale, so a host that switched LC_NUMERIC cannot
     // turn the decimal point into a comma.
+    // JSON has no NaN or infinity; a page reading "nan" would fail to parse the whole answer.
+    if (! std::isfinite (value))
+        value = 0.0;
+
     char text[400];
     const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed,
                                        juce::jlimit (0, 17, decimals));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "plugin/JsonHelper.h"
 
 using JsonHelper::JsonArrayBuilder;
@@ -28,7 +31,8 @@ TEST (JsonHelper, FixedDecimals)
     struct Case { double value; int decimals; const char* text; };
     const Case cases[] = { { 261.6256, 2, "261.63" }, { 0.85, 3, "0.850" }, { -0.001, 2, "-0.00" },
                            { 1.0 / 3.0, 6, "0.333333" }, { -1200.0, 1, "-1200.0" }, { 0.125, 2, "0.12" },
-                           { 1.0e7, 1, "10000000.0" } };
+                           { 1.0e7, 1, "10000000.0" }, { std::nan (""), 2, "0.00" },
+                           { std::numeric_limits<double>::infinity(), 1, "0.0" } };
     for (const auto& c : cases)
         EXPECT_EQ (JsonHelper::formatFixed (c.value, c.decimals), c.text) << c.value << " at " << c.decimals;
 }
