@@ -21,11 +21,11 @@ struct Chain
 double secondsFor (double sampleRate, int blockSize, bool active, double audioSeconds)
 {
     Chain c;
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
-    ChorusStage::prepare (c.chorus, spec);
-    c.delay.prepare (spec);
-    c.eq.prepare (spec);
-    c.reverb.prepare (spec);
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) blockSize, 2 };
+    ChorusStage::prepare (c.chorus, processSpec);
+    c.delay.prepare (processSpec);
+    c.eq.prepare (processSpec);
+    c.reverb.prepare (processSpec);
 
     juce::AudioBuffer<float> buf (2, blockSize);
     juce::Random r (1);

@@ -2,9 +2,9 @@
 
 namespace ChorusStage
 {
-void prepare (juce::dsp::Chorus<float>& chorus, const juce::dsp::ProcessSpec& spec)
+void prepare (juce::dsp::Chorus<float>& chorus, const juce::dsp::ProcessSpec& processSpec)
 {
-    chorus.prepare (spec);
+    chorus.prepare (processSpec);
     chorus.setCentreDelay (centreDelayMs);
     chorus.setFeedback (feedback);
 }

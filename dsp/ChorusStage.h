@@ -11,7 +11,7 @@ constexpr float feedback = 0.0f;
 constexpr float mixThreshold = 0.001f;
 
 // Prepares (and so clears) the chorus, then sets the fixed centre delay and feedback.
-void prepare (juce::dsp::Chorus<float>& chorus, const juce::dsp::ProcessSpec& spec);
+void prepare (juce::dsp::Chorus<float>& chorus, const juce::dsp::ProcessSpec& processSpec);
 
 // Applies rate (Hz), depth and mix, then processes the block in place unless the mix is
 // at or below the threshold, in which case the chorus is not fed. No allocation, no locks.

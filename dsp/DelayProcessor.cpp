@@ -25,23 +25,23 @@ DelayProcessor::DelayProcessor()
     mixer.setWetMixProportion (0.0f);
 }
 
-void DelayProcessor::prepare (const juce::dsp::ProcessSpec& spec)
+void DelayProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = (float) spec.sampleRate;
+    sampleRate = (float) processSpec.sampleRate;
 
     // Each line carries one side only.
-    const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
+    const juce::dsp::ProcessSpec monoSpec { processSpec.sampleRate, processSpec.maximumBlockSize, 1 };
     lineL.prepare (monoSpec);
     lineR.prepare (monoSpec);
 
     for (auto* f : { &feedbackFilterL, &feedbackFilterR })
     {
         f->prepare (monoSpec);
-        f->setCutoffFrequency (feedbackCutoffFor (spec.sampleRate));
+        f->setCutoffFrequency (feedbackCutoffFor (processSpec.sampleRate));
     }
 
-    mixer.prepare (spec);
-    numChannelsPrepared = spec.numChannels;
+    mixer.prepare (processSpec);
+    numChannelsPrepared = processSpec.numChannels;
 
     delayInSamples = sampleRate * 0.375f;
 

@@ -15,7 +15,7 @@ public:
     DelayProcessor();
 
     // Allocates and clears everything; a new prepare silences the repeats.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     // Processes the block in place (channel 0 = left, channel 1 = right; a one-channel
     // block feeds both sides from channel 0 and ends up holding the right side's output).

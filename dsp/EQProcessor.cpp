@@ -37,13 +37,13 @@ EQProcessor::EQProcessor()
         band->state = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
 }
 
-void EQProcessor::prepare (const juce::dsp::ProcessSpec& spec)
+void EQProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = (float) spec.sampleRate;
-    numChannelsPrepared = spec.numChannels;
+    sampleRate = (float) processSpec.sampleRate;
+    numChannelsPrepared = processSpec.numChannels;
 
     for (auto* band : { &lowBand, &midBand, &highBand })
-        band->prepare (spec);
+        band->prepare (processSpec);
 
     lastLowGain = -999.0f;
     updateCoefficients();

@@ -12,7 +12,7 @@ public:
     EQProcessor();
 
     // Allocates, computes coefficients for the current settings and clears the filters.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     // Gains in dB, eqMidFreq in Hz. When all three gains are flat the block is left
     // untouched and nothing is recomputed. No allocation, no locks.

@@ -20,22 +20,22 @@ void ReverbProcessor::sendSettings() noexcept
     lastDamping = damping;
 }
 
-void ReverbProcessor::prepare (const juce::dsp::ProcessSpec& spec)
+void ReverbProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = (float) spec.sampleRate;
+    sampleRate = (float) processSpec.sampleRate;
 
     // Settings first, then the sample rate: setting the rate snaps the reverberator's
     // internal gain ramps to their targets, so it is fully wet from its first sample
     // instead of fading its built-in dry level out.
     lastRoomSize = -1.0f;
     sendSettings();
-    reverb.prepare (spec);
+    reverb.prepare (processSpec);
 
-    const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
+    const juce::dsp::ProcessSpec monoSpec { processSpec.sampleRate, processSpec.maximumBlockSize, 1 };
     preDelayL.prepare (monoSpec);
     preDelayR.prepare (monoSpec);
-    mixer.prepare (spec);
-    numChannelsPrepared = spec.numChannels;
+    mixer.prepare (processSpec);
+    numChannelsPrepared = processSpec.numChannels;
 
     reverb.reset();
     preDelayL.reset();

@@ -14,7 +14,7 @@ public:
     ReverbProcessor();
 
     // Allocates, sends the current room settings and clears every buffer and tail.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     // Processes the block in place: stereo for two channels, mono for one.
     // reverbPredelay in ms. No allocation, no locks.

@@ -109,12 +109,12 @@ void TessalineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     preparedBlockSize = maximumBlockSize;
     sliceMidi.ensureSize (4096);
     const auto numChannels = (juce::uint32) std::max (1, getTotalNumOutputChannels());
-    const juce::dsp::ProcessSpec spec { currentSampleRate, (juce::uint32) maximumBlockSize, numChannels };
+    const juce::dsp::ProcessSpec processSpec { currentSampleRate, (juce::uint32) maximumBlockSize, numChannels };
 
     synth.setCurrentPlaybackSampleRate (currentSampleRate);
 
     const auto p = rawParameters.read();
-    filter.prepare (spec);
+    filter.prepare (processSpec);
     filter.reset();
     filter.setResonance (0.707f);
     filter.setCutoffFrequency (juce::jlimit (20.0f, (float) (currentSampleRate * 0.49), cutoffSmoothed.getCurrentValue()));
@@ -132,10 +132,10 @@ void TessalineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
         if (auto* voice = dynamic_cast<WavetableVoice*> (synth.getVoice (i)))
             voice->prepare (currentSampleRate, maximumBlockSize, envelope);
 
-    ChorusStage::prepare (chorus, spec);
-    delay.prepare (spec);
-    eq.prepare (spec);
-    reverb.prepare (spec);
+    ChorusStage::prepare (chorus, processSpec);
+    delay.prepare (processSpec);
+    eq.prepare (processSpec);
+    reverb.prepare (processSpec);
 }
 
 void TessalineAudioProcessor::releaseResources() {}

@@ -26,12 +26,12 @@ struct Chain
     EQProcessor eq;
     ReverbProcessor reverb;
 
-    void prepare (const juce::dsp::ProcessSpec& spec)
+    void prepare (const juce::dsp::ProcessSpec& processSpec)
     {
-        ChorusStage::prepare (chorus, spec);
-        delay.prepare (spec);
-        eq.prepare (spec);
-        reverb.prepare (spec);
+        ChorusStage::prepare (chorus, processSpec);
+        delay.prepare (processSpec);
+        eq.prepare (processSpec);
+        reverb.prepare (processSpec);
     }
 
     void process (juce::dsp::AudioBlock<float> b, const Settings& s)
