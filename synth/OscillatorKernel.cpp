@@ -85,9 +85,9 @@ namespace
     // that two sets of gathers are in flight) runs through the whole pass before the next, and
     // its lanes' products are summed per lane into a small buffer that is folded to the left and
     // right sums once per sample at the end of the pass. Compared with taking every group for
-    // each sample in turn, the gathers of a group queue back to back and the lines a lane reads
-    // stay close to the core while it needs them. A lane's sum still takes the groups in order,
-    // so the result is the same as summing group by group for each sample.
+    // each sample in turn, a group's state stays in registers, its gathers queue back to back,
+    // and the horizontal folding is shared by all groups. A lane's sum still takes the groups in
+    // order, so the result is the same as summing group by group for each sample.
 
     template <std::size_t Lanes>
     struct alignas (64) Group
