@@ -80,6 +80,14 @@ namespace
     //
     // Lanes of one group read through one base pointer with 32-bit indices, so oscillators on
     // different banks share a group when the banks lie within reach of each other.
+    //
+    // The read groups run in passes of up to passLength samples: each group (two at a time, so
+    // that two sets of gathers are in flight) runs through the whole pass before the next, and
+    // its lanes' products are summed per lane into a small buffer that is folded to the left and
+    // right sums once per sample at the end of the pass. Compared with taking every group for
+    // each sample in turn, a group's state stays in registers, its gathers queue back to back,
+    // and the horizontal folding is shared by all groups. A lane's sum still takes the groups in
+    // order, so the result is the same as summing group by group for each sample.
 
     template <std::size_t Lanes>
     struct alignas (64) Group
@@ -100,6 +108,9 @@ namespace
     // part-filled group per bank and kind.
     template <std::size_t Lanes>
     constexpr int maxGroupsFor = 72 / (int) Lanes + 3;
+
+    // Samples per pass: the per-lane sums take passLength * Lanes * 8 bytes of stack.
+    constexpr int passLength = 64;
 
     // Largest bank distance (in floats) that still leaves room for the frame offsets in a
     // signed 32-bit index.
@@ -217,75 +228,120 @@ namespace
         second = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
     }
 
+    // Everything about a group that stays constant through a pass, in registers.
+    struct Lanes8
+    {
+        __m256 p, inc, fy, cl, cr;
+        __m256i f0, f1;   // frame offsets, natural lane order
+        __m256i f0p, f1p; // the same in pair order
+        const float* base;
+    };
+
+    __attribute__ ((target ("avx2,fma")))
+    inline Lanes8 loadLanes (const Group<8>& grp) noexcept
+    {
+        Lanes8 x;
+        x.p = _mm256_load_ps (grp.phase);
+        x.inc = _mm256_load_ps (grp.inc);
+        x.fy = _mm256_load_ps (grp.fy);
+        x.cl = _mm256_load_ps (grp.cl);
+        x.cr = _mm256_load_ps (grp.cr);
+        x.f0 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f0));
+        x.f1 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f1));
+        x.f0p = _mm256_permutevar8x32_epi32 (x.f0, pairOrder());
+        x.f1p = _mm256_permutevar8x32_epi32 (x.f1, pairOrder());
+        x.base = grp.base;
+        return x;
+    }
+
+    // The eight lanes' values at their current phases.
+    __attribute__ ((target ("avx2,fma")))
+    inline __m256 readLanes (const Lanes8& x) noexcept
+    {
+        const __m256i lastIndex = _mm256_set1_epi32 (frameSize - 1);
+        const __m256 s = _mm256_mul_ps (x.p, _mm256_set1_ps ((float) frameSize));
+        const __m256i i0 = _mm256_cvttps_epi32 (s); // phase < 1: floor, at most 2047
+        const __m256 fs = _mm256_sub_ps (s, _mm256_cvtepi32_ps (i0));
+
+        __m256 a0, b0, a1, b1;
+        const __m256i atEnd = _mm256_cmpeq_epi32 (i0, lastIndex);
+
+        if (_mm256_testz_si256 (atEnd, atEnd))
+        {
+            // No lane wraps: each frame's two neighbours are adjacent in memory.
+            const __m256i i0p = _mm256_permutevar8x32_epi32 (i0, pairOrder());
+            gatherPairs (x.base, _mm256_add_epi32 (x.f0p, i0p), a0, b0);
+            gatherPairs (x.base, _mm256_add_epi32 (x.f1p, i0p), a1, b1);
+        }
+        else
+        {
+            // A lane reads the last sample and the first: separate gathers, no read past the frame.
+            const __m256i i1 = _mm256_and_si256 (_mm256_add_epi32 (i0, _mm256_set1_epi32 (1)), lastIndex);
+            a0 = _mm256_i32gather_ps (x.base, _mm256_add_epi32 (x.f0, i0), 4);
+            b0 = _mm256_i32gather_ps (x.base, _mm256_add_epi32 (x.f0, i1), 4);
+            a1 = _mm256_i32gather_ps (x.base, _mm256_add_epi32 (x.f1, i0), 4);
+            b1 = _mm256_i32gather_ps (x.base, _mm256_add_epi32 (x.f1, i1), 4);
+        }
+
+        const __m256 u0 = _mm256_fmadd_ps (fs, _mm256_sub_ps (b0, a0), a0);
+        const __m256 u1 = _mm256_fmadd_ps (fs, _mm256_sub_ps (b1, a1), a1);
+        return _mm256_fmadd_ps (x.fy, _mm256_sub_ps (u1, u0), u0);
+    }
+
     __attribute__ ((target ("avx2,fma")))
     void renderReadGroupsAvx2 (Group<8>* groups, int numGroups, float* left, float* right, int n) noexcept
     {
-        const __m256 tableSize = _mm256_set1_ps ((float) frameSize);
-        const __m256i one = _mm256_set1_epi32 (1);
-        const __m256i lastIndex = _mm256_set1_epi32 (frameSize - 1);
-        const __m256i order = pairOrder();
+        alignas (32) float sumL[passLength][8];
+        alignas (32) float sumR[passLength][8];
 
-        alignas (32) int f0p[maxGroupsFor<8>][8];
-        alignas (32) int f1p[maxGroupsFor<8>][8];
-        for (int g = 0; g < numGroups; ++g)
+        for (int start = 0; start < n; start += passLength)
         {
-            const auto* f0 = reinterpret_cast<const __m256i*> (groups[g].f0);
-            const auto* f1 = reinterpret_cast<const __m256i*> (groups[g].f1);
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (f0p[g]), _mm256_permutevar8x32_epi32 (_mm256_load_si256 (f0), order));
-            _mm256_store_si256 (reinterpret_cast<__m256i*> (f1p[g]), _mm256_permutevar8x32_epi32 (_mm256_load_si256 (f1), order));
-        }
-
-        for (int k = 0; k < n; ++k)
-        {
-            __m256 accL = _mm256_setzero_ps();
-            __m256 accR = _mm256_setzero_ps();
-
-            for (int g = 0; g < numGroups; ++g)
+            const int len = n - start < passLength ? n - start : passLength;
+            for (int k = 0; k < len; ++k)
             {
-                Group<8>& grp = groups[g];
-                const __m256 p = _mm256_load_ps (grp.phase);
-                const __m256 s = _mm256_mul_ps (p, tableSize);
-                const __m256i i0 = _mm256_cvttps_epi32 (s); // phase < 1: floor, at most 2047
-                const __m256 fs = _mm256_sub_ps (s, _mm256_cvtepi32_ps (i0));
-
-                __m256 a0, b0, a1, b1;
-                const __m256i atEnd = _mm256_cmpeq_epi32 (i0, lastIndex);
-
-                if (_mm256_testz_si256 (atEnd, atEnd))
-                {
-                    // No lane wraps: each frame's two neighbours are adjacent in memory.
-                    const __m256i i0p = _mm256_permutevar8x32_epi32 (i0, order);
-                    gatherPairs (grp.base, _mm256_add_epi32 (_mm256_load_si256 (reinterpret_cast<const __m256i*> (f0p[g])), i0p), a0, b0);
-                    gatherPairs (grp.base, _mm256_add_epi32 (_mm256_load_si256 (reinterpret_cast<const __m256i*> (f1p[g])), i0p), a1, b1);
-                }
-                else
-                {
-                    // A lane reads the last sample and the first: separate gathers, no read past the frame.
-                    const __m256i i1 = _mm256_and_si256 (_mm256_add_epi32 (i0, one), lastIndex);
-                    const __m256i f0 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f0));
-                    const __m256i f1 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (grp.f1));
-                    a0 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f0, i0), 4);
-                    b0 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f0, i1), 4);
-                    a1 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f1, i0), 4);
-                    b1 = _mm256_i32gather_ps (grp.base, _mm256_add_epi32 (f1, i1), 4);
-                }
-
-                const __m256 u0 = _mm256_fmadd_ps (fs, _mm256_sub_ps (b0, a0), a0);
-                const __m256 u1 = _mm256_fmadd_ps (fs, _mm256_sub_ps (b1, a1), a1);
-                const __m256 v = _mm256_fmadd_ps (_mm256_load_ps (grp.fy), _mm256_sub_ps (u1, u0), u0);
-
-                accL = _mm256_fmadd_ps (v, _mm256_load_ps (grp.cl), accL);
-                accR = _mm256_fmadd_ps (v, _mm256_load_ps (grp.cr), accR);
-
-                _mm256_store_ps (grp.phase, phaseStep (p, _mm256_load_ps (grp.inc)));
+                _mm256_store_ps (sumL[k], _mm256_setzero_ps());
+                _mm256_store_ps (sumR[k], _mm256_setzero_ps());
             }
 
-            // Both sums at once: [L0+L1 L2+L3 R0+R1 R2+R3 | L4+L5 L6+L7 R4+R5 R6+R7] ...
-            const __m256 h1 = _mm256_hadd_ps (accL, accR);
-            const __m256 h2 = _mm256_hadd_ps (h1, h1);
-            const __m128 both = _mm_add_ps (_mm256_castps256_ps128 (h2), _mm256_extractf128_ps (h2, 1));
-            left[k] += _mm_cvtss_f32 (both);
-            right[k] += _mm_cvtss_f32 (_mm_shuffle_ps (both, both, 1));
+            int g = 0;
+            for (; g + 1 < numGroups; g += 2)
+            {
+                Lanes8 a = loadLanes (groups[g]);
+                Lanes8 b = loadLanes (groups[g + 1]);
+                for (int k = 0; k < len; ++k)
+                {
+                    const __m256 va = readLanes (a);
+                    const __m256 vb = readLanes (b);
+                    _mm256_store_ps (sumL[k], _mm256_fmadd_ps (vb, b.cl, _mm256_fmadd_ps (va, a.cl, _mm256_load_ps (sumL[k]))));
+                    _mm256_store_ps (sumR[k], _mm256_fmadd_ps (vb, b.cr, _mm256_fmadd_ps (va, a.cr, _mm256_load_ps (sumR[k]))));
+                    a.p = phaseStep (a.p, a.inc);
+                    b.p = phaseStep (b.p, b.inc);
+                }
+                _mm256_store_ps (groups[g].phase, a.p);
+                _mm256_store_ps (groups[g + 1].phase, b.p);
+            }
+            if (g < numGroups)
+            {
+                Lanes8 a = loadLanes (groups[g]);
+                for (int k = 0; k < len; ++k)
+                {
+                    const __m256 va = readLanes (a);
+                    _mm256_store_ps (sumL[k], _mm256_fmadd_ps (va, a.cl, _mm256_load_ps (sumL[k])));
+                    _mm256_store_ps (sumR[k], _mm256_fmadd_ps (va, a.cr, _mm256_load_ps (sumR[k])));
+                    a.p = phaseStep (a.p, a.inc);
+                }
+                _mm256_store_ps (groups[g].phase, a.p);
+            }
+
+            for (int k = 0; k < len; ++k)
+            {
+                // Both sums at once: [L0+L1 L2+L3 R0+R1 R2+R3 | L4+L5 L6+L7 R4+R5 R6+R7] ...
+                const __m256 h1 = _mm256_hadd_ps (_mm256_load_ps (sumL[k]), _mm256_load_ps (sumR[k]));
+                const __m256 h2 = _mm256_hadd_ps (h1, h1);
+                const __m128 both = _mm_add_ps (_mm256_castps256_ps128 (h2), _mm256_extractf128_ps (h2, 1));
+                left[start + k] += _mm_cvtss_f32 (both);
+                right[start + k] += _mm_cvtss_f32 (_mm_shuffle_ps (both, both, 1));
+            }
         }
     }
 
@@ -334,65 +390,118 @@ namespace
         second = _mm512_permutex2var_ps (lo, odds, hi);
     }
 
-    __attribute__ ((target ("avx512f")))
-    void renderReadGroupsAvx512 (Group<16>* groups, int numGroups, float* left, float* right, int n) noexcept
+    struct Lanes16
     {
-        const __m512 tableSize = _mm512_set1_ps ((float) frameSize);
-        const __m512i one = _mm512_set1_epi32 (1);
+        __m512 p, inc, fy, cl, cr;
+        __m512i f0, f1;
+        const float* base;
+    };
+
+    __attribute__ ((target ("avx512f")))
+    inline Lanes16 loadLanes (const Group<16>& grp) noexcept
+    {
+        Lanes16 x;
+        x.p = _mm512_load_ps (grp.phase);
+        x.inc = _mm512_load_ps (grp.inc);
+        x.fy = _mm512_load_ps (grp.fy);
+        x.cl = _mm512_load_ps (grp.cl);
+        x.cr = _mm512_load_ps (grp.cr);
+        x.f0 = _mm512_load_si512 (grp.f0);
+        x.f1 = _mm512_load_si512 (grp.f1);
+        x.base = grp.base;
+        return x;
+    }
+
+    __attribute__ ((target ("avx512f")))
+    inline __m512 readLanes (const Lanes16& x) noexcept
+    {
         const __m512i lastIndex = _mm512_set1_epi32 (frameSize - 1);
         const __m512i evens = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
         const __m512i odds = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        const __m512 s = _mm512_mul_ps (x.p, _mm512_set1_ps ((float) frameSize));
+        const __m512i i0 = _mm512_cvttps_epi32 (s);
+        const __m512 fs = _mm512_sub_ps (s, _mm512_cvtepi32_ps (i0));
 
-        for (int k = 0; k < n; ++k)
+        __m512 a0, b0, a1, b1;
+        if (_mm512_cmpeq_epi32_mask (i0, lastIndex) == 0)
         {
-            __m512 accL = _mm512_setzero_ps();
-            __m512 accR = _mm512_setzero_ps();
+            gatherPairs16 (x.base, _mm512_add_epi32 (x.f0, i0), evens, odds, a0, b0);
+            gatherPairs16 (x.base, _mm512_add_epi32 (x.f1, i0), evens, odds, a1, b1);
+        }
+        else
+        {
+            const __m512i i1 = _mm512_and_si512 (_mm512_add_epi32 (i0, _mm512_set1_epi32 (1)), lastIndex);
+            a0 = _mm512_i32gather_ps (_mm512_add_epi32 (x.f0, i0), x.base, 4);
+            b0 = _mm512_i32gather_ps (_mm512_add_epi32 (x.f0, i1), x.base, 4);
+            a1 = _mm512_i32gather_ps (_mm512_add_epi32 (x.f1, i0), x.base, 4);
+            b1 = _mm512_i32gather_ps (_mm512_add_epi32 (x.f1, i1), x.base, 4);
+        }
 
-            for (int g = 0; g < numGroups; ++g)
+        const __m512 u0 = _mm512_fmadd_ps (fs, _mm512_sub_ps (b0, a0), a0);
+        const __m512 u1 = _mm512_fmadd_ps (fs, _mm512_sub_ps (b1, a1), a1);
+        return _mm512_fmadd_ps (x.fy, _mm512_sub_ps (u1, u0), u0);
+    }
+
+    __attribute__ ((target ("avx512f")))
+    void renderReadGroupsAvx512 (Group<16>* groups, int numGroups, float* left, float* right, int n) noexcept
+    {
+        alignas (64) float sumL[passLength][16];
+        alignas (64) float sumR[passLength][16];
+
+        for (int start = 0; start < n; start += passLength)
+        {
+            const int len = n - start < passLength ? n - start : passLength;
+            for (int k = 0; k < len; ++k)
             {
-                Group<16>& grp = groups[g];
-                const __m512 p = _mm512_load_ps (grp.phase);
-                const __m512 s = _mm512_mul_ps (p, tableSize);
-                const __m512i i0 = _mm512_cvttps_epi32 (s);
-                const __m512 fs = _mm512_sub_ps (s, _mm512_cvtepi32_ps (i0));
-                const __m512i f0 = _mm512_load_si512 (grp.f0);
-                const __m512i f1 = _mm512_load_si512 (grp.f1);
+                _mm512_store_ps (sumL[k], _mm512_setzero_ps());
+                _mm512_store_ps (sumR[k], _mm512_setzero_ps());
+            }
 
-                __m512 a0, b0, a1, b1;
-                if (_mm512_cmpeq_epi32_mask (i0, lastIndex) == 0)
+            int g = 0;
+            for (; g + 1 < numGroups; g += 2)
+            {
+                Lanes16 a = loadLanes (groups[g]);
+                Lanes16 b = loadLanes (groups[g + 1]);
+                for (int k = 0; k < len; ++k)
                 {
-                    gatherPairs16 (grp.base, _mm512_add_epi32 (f0, i0), evens, odds, a0, b0);
-                    gatherPairs16 (grp.base, _mm512_add_epi32 (f1, i0), evens, odds, a1, b1);
+                    const __m512 va = readLanes (a);
+                    const __m512 vb = readLanes (b);
+                    _mm512_store_ps (sumL[k], _mm512_fmadd_ps (vb, b.cl, _mm512_fmadd_ps (va, a.cl, _mm512_load_ps (sumL[k]))));
+                    _mm512_store_ps (sumR[k], _mm512_fmadd_ps (vb, b.cr, _mm512_fmadd_ps (va, a.cr, _mm512_load_ps (sumR[k]))));
+                    a.p = phaseStep16 (a.p, a.inc);
+                    b.p = phaseStep16 (b.p, b.inc);
                 }
-                else
+                _mm512_store_ps (groups[g].phase, a.p);
+                _mm512_store_ps (groups[g + 1].phase, b.p);
+            }
+            if (g < numGroups)
+            {
+                Lanes16 a = loadLanes (groups[g]);
+                for (int k = 0; k < len; ++k)
                 {
-                    const __m512i i1 = _mm512_and_si512 (_mm512_add_epi32 (i0, one), lastIndex);
-                    a0 = _mm512_i32gather_ps (_mm512_add_epi32 (f0, i0), grp.base, 4);
-                    b0 = _mm512_i32gather_ps (_mm512_add_epi32 (f0, i1), grp.base, 4);
-                    a1 = _mm512_i32gather_ps (_mm512_add_epi32 (f1, i0), grp.base, 4);
-                    b1 = _mm512_i32gather_ps (_mm512_add_epi32 (f1, i1), grp.base, 4);
+                    const __m512 va = readLanes (a);
+                    _mm512_store_ps (sumL[k], _mm512_fmadd_ps (va, a.cl, _mm512_load_ps (sumL[k])));
+                    _mm512_store_ps (sumR[k], _mm512_fmadd_ps (va, a.cr, _mm512_load_ps (sumR[k])));
+                    a.p = phaseStep16 (a.p, a.inc);
                 }
-
-                const __m512 u0 = _mm512_fmadd_ps (fs, _mm512_sub_ps (b0, a0), a0);
-                const __m512 u1 = _mm512_fmadd_ps (fs, _mm512_sub_ps (b1, a1), a1);
-                const __m512 v = _mm512_fmadd_ps (_mm512_load_ps (grp.fy), _mm512_sub_ps (u1, u0), u0);
-
-                accL = _mm512_fmadd_ps (v, _mm512_load_ps (grp.cl), accL);
-                accR = _mm512_fmadd_ps (v, _mm512_load_ps (grp.cr), accR);
-
-                _mm512_store_ps (grp.phase, phaseStep16 (p, _mm512_load_ps (grp.inc)));
+                _mm512_store_ps (groups[g].phase, a.p);
             }
 
             // Fold sixteen lanes of both sums down to eight, then as in the eight-lane loop.
-            const __m256 l8 = _mm256_add_ps (_mm512_castps512_ps256 (accL),
-                                             _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (accL), 1)));
-            const __m256 r8 = _mm256_add_ps (_mm512_castps512_ps256 (accR),
-                                             _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (accR), 1)));
-            const __m256 h1 = _mm256_hadd_ps (l8, r8);
-            const __m256 h2 = _mm256_hadd_ps (h1, h1);
-            const __m128 both = _mm_add_ps (_mm256_castps256_ps128 (h2), _mm256_extractf128_ps (h2, 1));
-            left[k] += _mm_cvtss_f32 (both);
-            right[k] += _mm_cvtss_f32 (_mm_shuffle_ps (both, both, 1));
+            for (int k = 0; k < len; ++k)
+            {
+                const __m512 l16 = _mm512_load_ps (sumL[k]);
+                const __m512 r16 = _mm512_load_ps (sumR[k]);
+                const __m256 l8 = _mm256_add_ps (_mm512_castps512_ps256 (l16),
+                                                 _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (l16), 1)));
+                const __m256 r8 = _mm256_add_ps (_mm512_castps512_ps256 (r16),
+                                                 _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (r16), 1)));
+                const __m256 h1 = _mm256_hadd_ps (l8, r8);
+                const __m256 h2 = _mm256_hadd_ps (h1, h1);
+                const __m128 both = _mm_add_ps (_mm256_castps256_ps128 (h2), _mm256_extractf128_ps (h2, 1));
+                left[start + k] += _mm_cvtss_f32 (both);
+                right[start + k] += _mm_cvtss_f32 (_mm_shuffle_ps (both, both, 1));
+            }
         }
     }
 

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "synth/OscillatorKernel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr int frameSize = 2048;
+    constexpr int numFrames = 6;
+
+    // A small bank of noise frames: neighbouring samples differ, so a wrong index or a wrong
+    // neighbour shows in the output.
+    std::vector<float> makeBank (unsigned seed)
+    {
+        std::mt19937 gen (seed);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        std::vector<float> bank ((size_t) numFrames * frameSize);
+        for (auto& x : bank)
+            x = dist (gen);
+        return bank;
+    }
+
+    struct Case
+    {
+        const char* name;
+        int numJobs;
+        int n;
+        bool partial;   // some jobs start part-way through the block
+        bool silent;    // some jobs only advance their phase
+        bool atEdge;    // phases start on the last sample of the frame
+    };
+
+    struct Run
+    {
+        std::vector<float> left, right, phases;
+    };
+
+    // Renders `blocks` blocks with the given variant; every variant gets the same jobs.
+    Run render (const Case& c, OscillatorKernel::Variant variant, const std::vector<float>& bankA,
+                const std::vector<float>& bankB, int blocks)
+    {
+        std::mt19937 gen (99);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+        Run run;
+        run.phases.resize ((size_t) c.numJobs);
+        std::vector<OscillatorKernel::Job> jobs ((size_t) c.numJobs);
+        for (int j = 0; j < c.numJobs; ++j)
+        {
+            auto& job = jobs[(size_t) j];
+            run.phases[(size_t) j] = c.atEdge ? (float) (frameSize - 1) / (float) frameSize : unit (gen) * 0.999f;
+            job.phase = &run.phases[(size_t) j];
+            // Slow, fast, above one cycle per sample, and standing still.
+            const float incs[] = { unit (gen) * 0.003f, unit (gen) * 0.2f, 1.0f + unit (gen) * 2.5f, 0.0f };
+            job.increment = incs[j % 4];
+            job.bank = (j % 3 == 0 ? bankB : bankA).data();
+            const int f0 = j % (numFrames - 1);
+            job.frame0 = f0 * frameSize;
+            job.frame1 = (f0 + 1) * frameSize;
+            job.frameMix = unit (gen);
+            job.left = c.silent && j % 5 == 1 ? 0.0f : unit (gen);
+            job.right = c.silent && j % 5 == 1 ? 0.0f : (j % 7 == 2 ? 0.0f : unit (gen));
+            job.offset = c.partial && j % 4 == 3 ? std::min (c.n - 1, 1 + j % 37) : 0;
+            job.count = c.n - job.offset;
+        }
+
+        run.left.assign ((size_t) (c.n * blocks), 0.0f);
+        run.right.assign ((size_t) (c.n * blocks), 0.0f);
+        for (int b = 0; b < blocks; ++b)
+            OscillatorKernel::render (jobs.data(), c.numJobs, run.left.data() + b * c.n, run.right.data() + b * c.n,
+                                      c.n, variant);
+        return run;
+    }
+}
+
+// Every vector loop against the scalar one on hand-made jobs: group counts that fill the
+// lanes or leave them part-empty (odd and even numbers of groups), blocks shorter and longer
+// than the loops' internal passes, jobs that start late, jobs that only advance, and reads
+// across the end of the frame. Phases must agree bit for bit, sums within float rounding.
+TEST (OscillatorKernel, VectorLoopsMatchTheScalarLoop)
+{
+    const auto bankA = makeBank (1);
+    const auto bankB = makeBank (2);
+
+    const Case cases[] = {
+        { "one job", 1, 37, false, false, false },
+        { "one group of eight", 8, 64, false, false, false },
+        { "odd groups", 40, 65, false, false, false },
+        { "a whole voice", 72, 256, true, true, false },
+        { "long block", 48, 1000, true, true, false },
+        { "single samples", 17, 1, false, true, false },
+        { "frame edge", 33, 130, false, false, true },
+    };
+
+    using V = OscillatorKernel::Variant;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto reference = render (c, V::baseline, bankA, bankB, 3);
+        float peak = 0.0f;
+        for (size_t k = 0; k < reference.left.size(); ++k)
+            peak = std::max ({ peak, std::abs (reference.left[k]), std::abs (reference.right[k]) });
+        ASSERT_GT (peak, 0.1f);
+
+        for (const auto v : { V::avx2, V::avx512 })
+        {
+            if (! OscillatorKernel::isSupported (v))
+                continue;
+            SCOPED_TRACE (OscillatorKernel::variantName (v));
+            const auto out = render (c, v, bankA, bankB, 3);
+            EXPECT_EQ (out.phases, reference.phases);
+            float worst = 0.0f;
+            for (size_t k = 0; k < out.left.size(); ++k)
+                worst = std::max ({ worst, std::abs (out.left[k] - reference.left[k]), std::abs (out.right[k] - reference.right[k]) });
+            EXPECT_LT (worst, peak * 1.0e-5f);
+        }
+    }
+}
