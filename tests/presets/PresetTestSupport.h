@@ -4,6 +4,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetManager.h"
+#include "support/ScratchFolder.h"
 
 #include <map>
 
@@ -61,8 +62,7 @@ class PresetFixture : public ::testing::Test
 protected:
     ~PresetFixture() override { root.deleteRecursively(); }
 
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("tessaline-presets", {}, false);
+    juce::File root = uniqueScratchFolder ("tessaline-presets");
     juce::File folder = root.getChildFile ("Brenvale/Tessaline");
     TessalineAudioProcessor processor;
     PresetManager manager { processor, folder };

@@ -3,6 +3,7 @@
 #include "tools/RenderTool.h"
 #include "tuning/ScalaFiles.h"
 #include "tuning/TuningEngine.h"
+#include "support/ScratchFolder.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -87,8 +88,7 @@ double dB (double ratio) { return 20.0 * std::log10 (ratio); }
 class HeldChordSpectrum : public ::testing::Test
 {
 protected:
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("tessaline-spectrum-test-" + juce::String::toHexString (juce::Random().nextInt64()));
+    juce::File dir = uniqueScratchFolder ("tessaline-spectrum-test");
 
     void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
     void TearDown() override { dir.deleteRecursively(); }

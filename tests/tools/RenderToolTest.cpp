@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/RenderTool.h"
+#include "support/ScratchFolder.h"
 
 #include <sstream>
 
@@ -69,8 +70,7 @@ juce::MidiFile twoTrackFile()
 class RenderToolFiles : public ::testing::Test
 {
 protected:
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("tessaline-render-test-" + juce::String::toHexString (juce::Random().nextInt64()));
+    juce::File dir = uniqueScratchFolder ("tessaline-render-test");
 
     void SetUp() override
     {
