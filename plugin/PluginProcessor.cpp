@@ -184,8 +184,9 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
     for (const auto metadata : midiMessages)
     {
         const auto message = metadata.getMessage();
+        // velocity / 127 itself: the framework's float velocity multiplies by a rounded 1/127.
         if (message.isNoteOn())
-            lastVelocity.store (message.getFloatVelocity(), std::memory_order_relaxed);
+            lastVelocity.store ((float) message.getVelocity() / 127.0f, std::memory_order_relaxed);
     }
 
     {

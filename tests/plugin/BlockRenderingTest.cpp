@@ -221,6 +221,18 @@ TEST (BlockRendering, LastNoteOnWithNonZeroVelocitySetsTheVelocity)
         }
         EXPECT_FLOAT_EQ (r.p.lastVelocity.load(), c.expected);
     }
+
+    // Exactly velocity / 127 for every velocity: multiplying by a rounded 1/127 is one unit in the
+    // last place off for some of them (9, 13, 18, ...).
+    ProcessorRig r;
+    r.prepare (48000.0, 32);
+    for (int velocity = 1; velocity <= 127; ++velocity)
+    {
+        r.noteOn (60, velocity);
+        r.noteOff (60, 1);
+        r.render (32);
+        ASSERT_EQ (r.p.lastVelocity.load(), (float) velocity / 127.0f) << "velocity " << velocity;
+    }
 }
 
 TEST (BlockRendering, CutoffTargetFollowsVelocityOfTheSameBlock)
