@@ -156,8 +156,11 @@ void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         const int length = std::min (preparedBlockSize, numSamples - start);
         juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        // The last slice also takes events stamped at or past the block's end, which the synthesiser
+        // plays at the end of the block like any block's; dropped, a note-off there would hang its note.
+        const bool lastSlice = start + length >= numSamples;
         sliceMidi.clear();
-        sliceMidi.addEvents (midiMessages, start, length, -start);
+        sliceMidi.addEvents (midiMessages, start, lastSlice ? -1 : length, -start);
         renderBlock (slice, sliceMidi);
     }
 }
