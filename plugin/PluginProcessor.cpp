@@ -156,8 +156,11 @@ void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         const int length = std::min (preparedBlockSize, numSamples - start);
         juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        // The last slice also takes events stamped at or past the block's end, which the synthesiser
+        // plays at the end of the block like any block's; dropped, a note-off there would hang its note.
+        const bool lastSlice = start + length >= numSamples;
         sliceMidi.clear();
-        sliceMidi.addEvents (midiMessages, start, length, -start);
+        sliceMidi.addEvents (midiMessages, start, lastSlice ? -1 : length, -start);
         renderBlock (slice, sliceMidi);
     }
 }
@@ -184,8 +187,9 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
     for (const auto metadata : midiMessages)
     {
         const auto message = metadata.getMessage();
+        // velocity / 127 itself: the framework's float velocity multiplies by a rounded 1/127.
         if (message.isNoteOn())
-            lastVelocity.store (message.getFloatVelocity(), std::memory_order_relaxed);
+            lastVelocity.store ((float) message.getVelocity() / 127.0f, std::memory_order_relaxed);
     }
 
     {

@@ -221,6 +221,18 @@ TEST (BlockRendering, LastNoteOnWithNonZeroVelocitySetsTheVelocity)
         }
         EXPECT_FLOAT_EQ (r.p.lastVelocity.load(), c.expected);
     }
+
+    // Exactly velocity / 127 for every velocity: multiplying by a rounded 1/127 is one unit in the
+    // last place off for some of them (9, 13, 18, ...).
+    ProcessorRig r;
+    r.prepare (48000.0, 32);
+    for (int velocity = 1; velocity <= 127; ++velocity)
+    {
+        r.noteOn (60, velocity);
+        r.noteOff (60, 1);
+        r.render (32);
+        ASSERT_EQ (r.p.lastVelocity.load(), (float) velocity / 127.0f) << "velocity " << velocity;
+    }
 }
 
 TEST (BlockRendering, CutoffTargetFollowsVelocityOfTheSameBlock)
@@ -509,6 +521,26 @@ TEST (BlockRendering, BlockLongerThanAnnouncedPlaysLikeAnnouncedBlocks)
     }
     EXPECT_GT (loudest, 0.01f);
     EXPECT_LE (worst, 1.0e-6f);
+}
+
+// Events a host stamps at or after the end of a block reach the voices at the block's end, as the
+// synthesiser treats them, also when the block is longer than announced: a lost note-off would hang.
+TEST (BlockRendering, EventsAtTheEndOfAnOversizedBlockAreNotLost)
+{
+    ProcessorRig r;
+    r.prepare (48000.0, 64);
+    r.noteOn (60, 90);
+    r.render (200);
+    const auto* held = r.voicePlaying (60);
+    ASSERT_NE (held, nullptr);
+    ASSERT_TRUE (held->isKeyDown());
+
+    r.noteOff (60, 200);
+    r.noteOn (72, 30, 260);
+    r.render (200);
+    EXPECT_FALSE (held->isKeyDown());
+    EXPECT_NE (r.voicePlaying (72), nullptr);
+    EXPECT_FLOAT_EQ (r.p.lastVelocity.load(), 30.0f / 127.0f);
 }
 
 // While bypassed, the delay is neither fed nor cleared: switched back on, its echoes continue from
