@@ -144,7 +144,14 @@ void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     const juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
-    if (numSamples <= preparedBlockSize || preparedBlockSize < 1)
+    // The filter and effects own no state before the first prepare; a host that skips it hears silence.
+    if (preparedBlockSize < 1)
+    {
+        buffer.clear();
+        return;
+    }
+
+    if (numSamples <= preparedBlockSize)
     {
         renderBlock (buffer, midiMessages);
         return;

@@ -125,3 +125,15 @@ TEST (ProcessorAssemblyDeathTest, DestroyingRightAfterTheFirstPrepareWaitsForThe
         },
         testing::ExitedWithCode (0), "allReady=1");
 }
+
+TEST (ProcessorAssembly, BlocksBeforeTheFirstPrepareAreSilentAndHarmless)
+{
+    TessalineAudioProcessor processor;
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.applyGain (0.0f);
+    buffer.setSample (0, 0, 0.5f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+}
