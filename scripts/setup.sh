@@ -13,7 +13,7 @@ PACKAGES=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libwebkit2gtk-4.1-dev libgtk-3-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
-  libgtest-dev libbenchmark-dev xvfb xauth dpkg-dev debian-archive-keyring
+  libgtest-dev xvfb xauth dpkg-dev debian-archive-keyring
 )
 
 sudo_cmd() {
