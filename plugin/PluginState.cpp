@@ -25,7 +25,7 @@ constexpr int maxMappingSize = 1024;
 // Not printf: a host that switched the C number locale would turn the point into a comma.
 juce::String formatSixDecimals (double v)
 {
-    if (const double scaled = std::abs (v) * 128.0; std::isfinite (scaled) && std::fmod (scaled, 2.0) == 1.0)
+    if (const double scaled = std::abs (v) * 128.0; std::isfinite (scaled) && juce::exactlyEqual (std::fmod (scaled, 2.0), 1.0))
     {
         auto text = JsonHelper::formatFixed (v, 7);
         const auto last = (juce::juce_wchar) text[text.length() - 2];

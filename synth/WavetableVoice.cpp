@@ -403,6 +403,40 @@ void WavetableVoice::smoothForBlock (int n) noexcept
     }
 }
 
+int WavetableVoice::soundingStart (int i, int n)
+{
+    // A silent or still-delayed sub-voice keeps its oscillators' phases moving, so that it comes
+    // in exactly where it would have been.
+    SubVoice& sv = subVoices[(size_t) i];
+    const auto advanceAll = [this, i] (int samples)
+    {
+        for (auto& set : oscillators)
+            advance (set[(size_t) i], samples);
+    };
+
+    if (sv.complexityGain * sv.activeGain < silenceThreshold)
+    {
+        advanceAll (n);
+        if (sv.delayCounter < sv.startDelaySamples)
+            sv.delayCounter += std::min (n, sv.startDelaySamples - sv.delayCounter);
+        return n;
+    }
+
+    if (sv.delayCounter >= sv.startDelaySamples)
+        return 0;
+
+    const int remaining = sv.startDelaySamples - sv.delayCounter;
+    if (remaining >= n)
+    {
+        sv.delayCounter += n;
+        advanceAll (n);
+        return n;
+    }
+    sv.delayCounter = sv.startDelaySamples;
+    advanceAll (remaining);
+    return remaining;
+}
+
 void WavetableVoice::renderSubVoices (int n)
 {
     smoothForBlock (n);
@@ -413,37 +447,12 @@ void WavetableVoice::renderSubVoices (int n)
 
     for (int i = 0; i < numSubVoices; ++i)
     {
+        const int offset = soundingStart (i, n);
+        if (offset >= n)
+            continue;
+
         SubVoice& sv = subVoices[(size_t) i];
         const float g = sv.complexityGain * sv.activeGain;
-
-        auto advanceAll = [this, i] (int samples)
-        {
-            for (auto& set : oscillators)
-                advance (set[(size_t) i], samples);
-        };
-
-        if (g < silenceThreshold)
-        {
-            advanceAll (n);
-            if (sv.delayCounter < sv.startDelaySamples)
-                sv.delayCounter += std::min (n, sv.startDelaySamples - sv.delayCounter);
-            continue;
-        }
-
-        int offset = 0;
-        if (sv.delayCounter < sv.startDelaySamples)
-        {
-            const int b = sv.startDelaySamples - sv.delayCounter;
-            if (b >= n)
-            {
-                sv.delayCounter += n;
-                advanceAll (n);
-                continue;
-            }
-            sv.delayCounter = sv.startDelaySamples;
-            advanceAll (b);
-            offset = b;
-        }
         const int count = n - offset;
 
         const float weights[3] = { (1.0f - sv.downWeight) * (1.0f - sv.upWeight), sv.upWeight, sv.downWeight };
@@ -501,35 +510,13 @@ void WavetableVoice::renderSubVoicesPlain (int n)
 
     for (int i = 0; i < numSubVoices; ++i)
     {
+        const int offset = soundingStart (i, n);
+        if (offset >= n)
+            continue;
+
         SubVoice& sv = subVoices[(size_t) i];
         const float left = pans[(size_t) i].left, right = pans[(size_t) i].right;
         const float g = sv.complexityGain * sv.activeGain;
-
-        if (g < silenceThreshold)
-        {
-            for (auto& set : oscillators)
-                advance (set[(size_t) i], n);
-            if (sv.delayCounter < sv.startDelaySamples)
-                sv.delayCounter += std::min (n, sv.startDelaySamples - sv.delayCounter);
-            continue;
-        }
-
-        int offset = 0;
-        if (sv.delayCounter < sv.startDelaySamples)
-        {
-            const int b = sv.startDelaySamples - sv.delayCounter;
-            if (b >= n)
-            {
-                sv.delayCounter += n;
-                for (auto& set : oscillators)
-                    advance (set[(size_t) i], n);
-                continue;
-            }
-            sv.delayCounter = sv.startDelaySamples;
-            for (auto& set : oscillators)
-                advance (set[(size_t) i], b);
-            offset = b;
-        }
 
         const float weights[3] = { (1.0f - sv.downWeight) * (1.0f - sv.upWeight), sv.upWeight, sv.downWeight };
 

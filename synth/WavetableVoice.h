@@ -154,6 +154,9 @@ private:
     void smoothForBlock (int n) noexcept;
 
     // Fills the first n samples of the scratch vectors.
+    // Advances sub-voice i through silence and its start delay; the first sample it sounds at in
+    // this block, or n when it stays silent throughout.
+    int soundingStart (int i, int n);
     void renderSubVoices (int n);
     void renderSubVoicesPlain (int n);
 
