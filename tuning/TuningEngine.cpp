@@ -91,7 +91,7 @@ void TuningEngine::setCustomIntervals (const std::vector<double>& cents, const j
         intervals = cents;
         if (intervals.empty())
             intervals.push_back (0.0);
-        else if (intervals.front() != 0.0)
+        else if (! juce::exactlyEqual (intervals.front(), 0.0))
             intervals.insert (intervals.begin(), 0.0);
         numDegrees = (int) intervals.size() - 1;
         scaleName = name;
