@@ -2,6 +2,7 @@
 #include "plugin/JsonHelper.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
+#include "plugin/XmlLimits.h"
 
 #include <cstring>
 
@@ -131,7 +132,7 @@ std::vector<PresetManager::PresetInfo> PresetManager::buildFlatList() const
     const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension);
     for (const auto& file : files)
     {
-        const auto xml = juce::parseXML (file);
+        const auto xml = XmlLimits::parse (file);
         if (xml == nullptr || xml->getTagName() != rootTag)
             continue;
 
@@ -160,7 +161,7 @@ bool PresetManager::loadUserPreset (const juce::String& name)
     if (file == juce::File() || ! file.existsAsFile())
         return false;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = XmlLimits::parse (file);
     if (xml == nullptr)
         return false;
     const auto* state = firstChildElement (*xml);
@@ -277,7 +278,7 @@ bool PresetManager::renamePreset (const juce::String& oldName, const juce::Strin
     if (oldFile == juce::File() || newFile == juce::File() || ! oldFile.existsAsFile() || newFile.exists())
         return false;
 
-    auto xml = juce::parseXML (oldFile);
+    auto xml = XmlLimits::parse (oldFile);
     if (xml == nullptr)
         return false;
     xml->setAttribute ("name", newName);
