@@ -224,6 +224,10 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
 
 bool PresetManager::restoreFromXml (const juce::XmlElement& state)
 {
+    // The processor ignores a state of another kind; answering true would report a load that changed nothing.
+    if (! state.getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
+        return false;
+
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (state, block);
     processor.setStateInformation (block.getData(), (int) block.getSize());
