@@ -3,6 +3,7 @@
 #include "ProcessorTestRig.h"
 #include "support/Mutations.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Whatever a host hands back as saved state, restoring it never crashes, never leaves a tuning the
@@ -27,6 +28,16 @@ std::string xmlText (const juce::MemoryBlock& state)
 {
     const auto* bytes = static_cast<const char*> (state.getData());
     return std::string (bytes + 8, (size_t) juce::ByteOrder::littleEndianInt (bytes + 4));
+}
+
+// Start and length of every attribute value in the text.
+std::vector<std::pair<size_t, size_t>> attributeValues (const std::string& text)
+{
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (auto at = text.find ("=\""); at != std::string::npos; at = text.find ("=\"", at + 2))
+        if (const auto end = text.find ('"', at + 2); end != std::string::npos)
+            spans.emplace_back (at + 2, end - at - 2);
+    return spans;
 }
 
 // Everything restoring may change, keyboard mapping included.
@@ -138,6 +149,8 @@ TEST_F (PluginStateRobustness, RandomByteDamageLeavesThePluginPlayable)
     juce::Random random (0x5eed01);
     const auto text = xmlText (valid);
     const std::string raw (static_cast<const char*> (valid.getData()), valid.getSize());
+    auto values = attributeValues (text);
+    ASSERT_GT (values.size(), 50u);
     restore (valid);
     const Snapshot unchanged (rig.p);
     int changed = 0;
@@ -153,9 +166,29 @@ TEST_F (PluginStateRobustness, RandomByteDamageLeavesThePluginPlayable)
             const auto bytes = Mutations::mutate (raw, random, 3);
             rig.p.setStateInformation (bytes.data(), (int) bytes.size());
         }
-        else
+        else if (i % 4 == 2)
         {
             restore (envelope (Mutations::mutate (text, random, 6)));
+        }
+        else
+        {
+            // Most byte damage breaks the XML and is refused early; damage confined to attribute
+            // values gets through to the restore itself.
+            auto damaged = text;
+            for (int edits = random.nextInt (3) + 1; --edits >= 0;)
+            {
+                const auto& [start, length] = values[(size_t) random.nextInt ((int) values.size())];
+                const auto value = damaged.substr (start, length);
+                auto replacement = random.nextBool() ? Mutations::junkValues()[random.nextInt (Mutations::junkValues().size())].toStdString()
+                                                     : Mutations::mutate (value, random, 3);
+                replacement.erase (std::remove_if (replacement.begin(), replacement.end(),
+                                                   [] (char c) { return c == '"' || c == '<' || c == '&' || c == 0; }),
+                                   replacement.end());
+                damaged = damaged.substr (0, start) + replacement + damaged.substr (start + length);
+                values = attributeValues (damaged);
+            }
+            values = attributeValues (text);
+            restore (envelope (damaged));
         }
         changed += Snapshot (rig.p) == unchanged ? 0 : 1;
         expectPlayable ("mutation " + juce::String (i));
@@ -163,7 +196,7 @@ TEST_F (PluginStateRobustness, RandomByteDamageLeavesThePluginPlayable)
     }
 
     // The damage must reach the restore itself, not only the XML reader's refusals.
-    EXPECT_GT (changed, 30);
+    EXPECT_GT (changed, 50);
 }
 
 TEST_F (PluginStateRobustness, JunkAttributeValuesLeaveThePluginPlayable)

@@ -129,3 +129,24 @@ TEST (ArgumentRobustness, TuningCommandsAnswerEveryArgumentList)
     folder.deleteRecursively();
     EXPECT_GT (succeeded, 20);
 }
+
+// A state file nested far deeper than any saved state is refused before the XML reader recurses into it.
+TEST (ArgumentRobustness, DeeplyNestedStateFileIsRefused)
+{
+    const auto folder = uniqueScratchFolder ("tessaline-state-nesting");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("deep.state");
+
+    const juce::String xml = "<Parameters>" + juce::String::repeatedString ("<a>", 200000)
+                             + juce::String::repeatedString ("</a>", 200000) + "</Parameters>";
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
+    out << xml;
+    out.writeByte (0);
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+
+    juce::MemoryBlock data;
+    EXPECT_TRUE (render::readStateFile (file, data).startsWith ("not a saved Tessaline state"));
+    folder.deleteRecursively();
+}
