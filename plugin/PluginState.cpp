@@ -1,6 +1,7 @@
 #include "plugin/PluginState.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/JsonHelper.h"
+#include "plugin/XmlLimits.h"
 
 #include <cmath>
 
@@ -110,6 +111,8 @@ std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInByte
         return {};
     const auto length = (int64_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
     if (length <= 0 || length > (int64_t) sizeInBytes - 8)
+        return {};
+    if (! XmlLimits::hasFewEnoughElements (static_cast<const char*> (data) + 8, (size_t) length))
         return {};
 
     juce::XmlDocument document (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) length));

@@ -2,6 +2,7 @@
 #include "plugin/JsonHelper.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
+#include "plugin/XmlLimits.h"
 
 #include <cstring>
 
@@ -131,7 +132,7 @@ std::vector<PresetManager::PresetInfo> PresetManager::buildFlatList() const
     const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension);
     for (const auto& file : files)
     {
-        const auto xml = juce::parseXML (file);
+        const auto xml = XmlLimits::parse (file);
         if (xml == nullptr || xml->getTagName() != rootTag)
             continue;
 
@@ -160,7 +161,7 @@ bool PresetManager::loadUserPreset (const juce::String& name)
     if (file == juce::File() || ! file.existsAsFile())
         return false;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = XmlLimits::parse (file);
     if (xml == nullptr)
         return false;
     const auto* state = firstChildElement (*xml);
@@ -223,6 +224,10 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
 
 bool PresetManager::restoreFromXml (const juce::XmlElement& state)
 {
+    // The processor ignores a state of another kind; answering true would report a load that changed nothing.
+    if (! state.getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
+        return false;
+
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (state, block);
     processor.setStateInformation (block.getData(), (int) block.getSize());
@@ -277,7 +282,7 @@ bool PresetManager::renamePreset (const juce::String& oldName, const juce::Strin
     if (oldFile == juce::File() || newFile == juce::File() || ! oldFile.existsAsFile() || newFile.exists())
         return false;
 
-    auto xml = juce::parseXML (oldFile);
+    auto xml = XmlLimits::parse (oldFile);
     if (xml == nullptr)
         return false;
     xml->setAttribute ("name", newName);

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/XmlLimits.h"
 #include "tuning/ScalaFiles.h"
 
 #include <algorithm>
@@ -400,6 +401,8 @@ inline juce::String readStateFile (const juce::File& file, juce::MemoryBlock& da
         return "state file too large: " + file.getFullPathName();
     if (! file.loadFileAsData (data))
         return "cannot read state file " + file.getFullPathName();
+    if (! XmlLimits::hasFewEnoughElements (static_cast<const char*> (data.getData()), data.getSize()))
+        return "not a saved Tessaline state: " + file.getFullPathName();
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters"))
