@@ -1,5 +1,5 @@
 // Renders 10 s at 48 kHz in 256-sample blocks with eight held notes at the heaviest settings
-// (twelve chord voices with both layers, both oscillators, every effect on) and prints the
+// (twelve chord voices with both extra layers, both oscillators, every effect on) and prints the
 // real-time factor and the share of one core.
 #include "plugin/PluginProcessor.h"
 #include "synth/WavetableData.h"
@@ -59,7 +59,7 @@ int main()
     const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
     const double audioSeconds = numBlocks * blockSize / sampleRate;
-    std::printf ("processor: %.1f s of audio (8 notes x 12 chord voices x 3 layers x 2 oscillators, all effects) "
+    std::printf ("processor: %.1f s of audio (8 notes x 12 chord voices x up and down layers x 2 oscillators = 384 reads per sample, all effects) "
                  "rendered in %.3f s\n", audioSeconds, elapsed);
     std::printf ("processor: real-time factor %.1fx, %.2f %% of one core (target: at most 3 %%)\n",
                  audioSeconds / elapsed, 100.0 * elapsed / audioSeconds);
