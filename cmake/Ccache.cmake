@@ -8,6 +8,9 @@ if(TESSALINE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
         "export CCACHE_BASEDIR='${CMAKE_CURRENT_SOURCE_DIR}'\n"
         "export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime\n"
         "export CCACHE_NOHASHDIR=1\n"
+        "# The locale is part of every cache key; fix it so any caller's environment finds the same objects.\n"
+        "export LANG=C.UTF-8\n"
+        "unset LC_ALL LC_CTYPE LC_MESSAGES\n"
         "exec '${TESSALINE_CCACHE}' \"$@\"\n")
     file(CHMOD "${launcher}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(CMAKE_C_COMPILER_LAUNCHER "${launcher}" CACHE STRING "")
