@@ -33,7 +33,6 @@ struct LayoutBuilder
         params.push_back (std::make_unique<juce::AudioParameterBool> (pid (id), name, defaultValue));
     }
 };
-} // namespace
 
 const juce::StringArray& keyRootChoices()
 {
@@ -70,6 +69,8 @@ const juce::StringArray& delayModeChoices()
     static const juce::StringArray choices { "Normal", "PingPong" };
     return choices;
 }
+
+} // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
 {

@@ -4,11 +4,3 @@
 
 // The 50 host parameters, in the order the host sees them.
 juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
-
-// Choice texts shared by the parameters, the page and the tools.
-const juce::StringArray& keyRootChoices();
-const juce::StringArray& voicingModeChoices();
-const juce::StringArray& temperamentChoices();
-const juce::StringArray& wavetableBankChoices();
-const juce::StringArray& delayModeChoices();
-
