@@ -108,6 +108,9 @@ namespace
 TEST (ScalaCorpus, EveryPublishedFileMatchesItsIndex)
 {
     const auto folder = scalesFolder();
+    // A clone without the collection beside it can still run the suite; CI always has it.
+    if (! folder.isDirectory() && std::getenv ("CI") == nullptr)
+        GTEST_SKIP() << "Scala collection not found at " << folder.getFullPathName() << " (set TESSALINE_SHARED_DIR)";
     ASSERT_TRUE (folder.getChildFile ("scale-index.csv").existsAsFile())
         << "Scala collection not found at " << folder.getFullPathName() << " (set TESSALINE_SHARED_DIR)";
 

@@ -30,7 +30,18 @@ juce::StringArray seedScales()
     for (const auto& f : scalesFolder().getChildFile ("damusc").findChildFiles (juce::File::findFiles, false, "*.scl"))
         if (texts.size() < 8)
             texts.add (f.loadFileAsString());
+    // Seeds of our own too, so the test stands without the collection beside the clone.
     texts.add ("! just.scl\n!\nJust major\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n");
+    texts.add ("! meantone.scl\n!\nQuarter-comma meantone\n 12\n!\n 76.049 ! C#\n 193.157\n 310.264\n 386.314 ! 5/4\n"
+               " 503.421\n 579.471\n 696.579\n 772.628\n 889.735\n 1006.843\n 1082.892\n 2/1\n");
+    texts.add ("! bp.scl\n!\nBohlen-Pierce, just\n13\n27/25\n25/21\n9/7\n7/5\n75/49\n5/3\n9/5\n49/25\n15/7\n"
+               "7/3\n63/25\n25/9\n3/1\n");
+    {
+        juce::String edo ("! 31.scl\n!\n31 equal divisions of the octave\n31\n!\n");
+        for (int i = 1; i < 31; ++i)
+            edo << juce::String (1200.0 * i / 31.0, 5) << "\n";
+        texts.add (edo + "2/1\n");
+    }
     return texts;
 }
 
