@@ -26,8 +26,7 @@ juce::String quote (const juce::String& text)
     // Names come from files written anywhere, so any character a file can carry must still give
     // valid JSON: control characters are escaped as well as the backslash and the quote.
     static const char hex[] = "0123456789abcdef";
-    juce::String out;
-    out.preallocateBytes (text.getNumBytesAsUTF8() + 2);
+    TextBuilder out;
     out << '"';
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
@@ -46,56 +45,57 @@ juce::String quote (const juce::String& text)
                 }
                 else
                 {
-                    out += c;
+                    out << juce::String::charToString (c);
                 }
         }
     }
     out << '"';
-    return out;
+    return out.toString();
 }
 
 namespace
 {
-void appendName (juce::String& str, const juce::String& name)
+void appendName (TextBuilder& text, const juce::String& name)
 {
-    if (str.isNotEmpty())
-        str << ',';
-    str << '"' << name << "\":";
+    if (! text.isEmpty())
+        text << ',';
+    text << '"' << name << "\":";
 }
 } // namespace
 
 JsonObjectBuilder& JsonObjectBuilder::add (const juce::String& name, int value)
 {
-    appendName (str, name);
-    str << juce::String (value);
+    appendName (text, name);
+    text << juce::String (value);
     return *this;
 }
 
 JsonObjectBuilder& JsonObjectBuilder::add (const juce::String& name, double value, int decimals)
 {
-    appendName (str, name);
-    str << formatFixed (value, decimals);
+    appendName (text, name);
+    text << formatFixed (value, decimals);
     return *this;
 }
 
 JsonObjectBuilder& JsonObjectBuilder::add (const juce::String& name, const juce::String& value)
 {
-    appendName (str, name);
-    str << quote (value);
+    appendName (text, name);
+    text << quote (value);
     return *this;
 }
 
 JsonArrayBuilder& JsonArrayBuilder::add (const JsonObjectBuilder& object)
 {
-    if (str.isNotEmpty())
-        str << ',';
-    str << '{' << object.str << '}';
+    if (! text.isEmpty())
+        text << ',';
+    text << '{' << object.str() << '}';
     return *this;
 }
 
 juce::String arrayToJSON (const std::vector<double>& values, int decimals)
 {
-    juce::String out ("[");
+    TextBuilder out;
+    out << '[';
     for (size_t i = 0; i < values.size(); ++i)
     {
         if (i > 0)
@@ -103,6 +103,6 @@ juce::String arrayToJSON (const std::vector<double>& values, int decimals)
         out << formatFixed (values[i], decimals);
     }
     out << ']';
-    return out;
+    return out.toString();
 }
 } // namespace JsonHelper

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "common/TextBuilder.h"
+
 #include <vector>
 
 // The one JSON text writer of the instrument: everything the page receives as structured data is
@@ -11,7 +13,8 @@ namespace JsonHelper
 // Members of one object, without the enclosing braces.
 struct JsonObjectBuilder
 {
-    juce::String str;
+    TextBuilder text;
+    juce::String str() const { return text.toString(); }
 
     // Names are written as given: every name used is a plain identifier.
     JsonObjectBuilder& add (const juce::String& name, int value);
@@ -22,7 +25,8 @@ struct JsonObjectBuilder
 // Objects of one array, without the enclosing brackets.
 struct JsonArrayBuilder
 {
-    juce::String str;
+    TextBuilder text;
+    juce::String str() const { return text.toString(); }
 
     JsonArrayBuilder& add (const JsonObjectBuilder& object);
 };

@@ -56,6 +56,9 @@ public:
     void resetEnabledIntervalsIfDegreeCountChanged();
     // Makes `tree` (a "Parameters" tree, perhaps with a tuning element) the instrument's state.
     void restoreState (const juce::ValueTree& tree);
+    // Restores a "Parameters" element (the XML of a saved state or of a preset file) as the host's
+    // state restore does. False, changing nothing, for an element of any other kind.
+    bool restoreStateFromXml (const juce::XmlElement& xml);
 
     // True once the background build of the wavetable banks has finished.
     bool isBankBuildFinished() const;

@@ -1,9 +1,10 @@
 #include "plugin/PluginState.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/JsonHelper.h"
-#include "plugin/XmlLimits.h"
+#include "common/SafeXml.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -103,25 +104,31 @@ void replaceNonFiniteParameterValues (juce::XmlElement& root, juce::AudioProcess
     }
 }
 
-// The framework's reader accepts a block cut short; a state is only taken whole.
-std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInBytes)
+} // namespace
+
+std::unique_ptr<juce::XmlElement> PluginState::readStateBlock (const void* data, size_t sizeInBytes, juce::String* error)
 {
+    const auto fail = [error] (const juce::String& reason) -> std::unique_ptr<juce::XmlElement>
+    {
+        if (error != nullptr)
+            *error = reason;
+        return {};
+    };
+
     constexpr uint32_t magic = 0x21324356;
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return {};
-    const auto length = (int64_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
-    if (length <= 0 || length > (int64_t) sizeInBytes - 8)
-        return {};
-    if (! XmlLimits::hasFewEnoughElements (static_cast<const char*> (data) + 8, (size_t) length))
-        return {};
+        return fail ("not a saved state: no state header");
 
-    juce::XmlDocument document (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) length));
-    auto xml = document.getDocumentElement();
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return {};
-    return xml;
+    // The framework's reader accepts a block cut short; a state is only taken whole.
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    if (length == 0 || length > sizeInBytes - 8)
+        return fail ("not a saved state: the block is cut short");
+
+    // The framework's own reader stops at a zero byte, and some writers count the final zero in the
+    // length, so the text ends at the first zero inside it.
+    const auto* text = static_cast<const char*> (data) + 8;
+    return SafeXml::parse (text, strnlen (text, length), error);
 }
-} // namespace
 
 juce::String PluginState::formatIntervals (const std::vector<double>& cents)
 {
@@ -204,16 +211,28 @@ void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessalineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = readEnvelope (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    if (sizeInBytes <= 0)
         return;
+    if (auto xml = PluginState::readStateBlock (data, (size_t) sizeInBytes))
+        restoreStateFromXml (*xml);
+}
 
-    replaceNonFiniteParameterValues (*xml, parameters);
-    auto tree = juce::ValueTree::fromXml (*xml);
+bool TessalineAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml)
+{
+    if (! xml.getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return false;
+
+    // A value tree has no text content; what there is of it in a foreign document is dropped here
+    // rather than reaching the framework's converter.
+    juce::XmlElement copy (xml);
+    SafeXml::dropText (copy);
+    replaceNonFiniteParameterValues (copy, parameters);
+    auto tree = juce::ValueTree::fromXml (copy);
     if (! tree.isValid())
-        return;
+        return false;
 
     restoreState (tree);
+    return true;
 }
 
 void TessalineAudioProcessor::restoreState (const juce::ValueTree& tree)

@@ -2,11 +2,16 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
 #include <vector>
 
 // Text forms used by the saved state and the preset files.
 namespace PluginState
 {
+// The XML inside a saved state block ("VC2!", the text's length, the text), checked before it is
+// parsed. Nothing, with `error` (when given) saying why, for anything that is not such a block.
+std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, size_t sizeInBytes, juce::String* error = nullptr);
+
 // Six decimals each, joined by "," without spaces.
 juce::String formatIntervals (const std::vector<double>& cents);
 // Splits at every ","; empty tokens stay, each token is read leniently (0 when no number).

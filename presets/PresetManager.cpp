@@ -2,7 +2,7 @@
 #include "plugin/JsonHelper.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
-#include "plugin/XmlLimits.h"
+#include "common/SafeXml.h"
 
 #include <cstring>
 
@@ -132,7 +132,7 @@ std::vector<PresetManager::PresetInfo> PresetManager::buildFlatList() const
     const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension);
     for (const auto& file : files)
     {
-        const auto xml = XmlLimits::parse (file);
+        const auto xml = SafeXml::parseFile (file);
         if (xml == nullptr || xml->getTagName() != rootTag)
             continue;
 
@@ -161,7 +161,7 @@ bool PresetManager::loadUserPreset (const juce::String& name)
     if (file == juce::File() || ! file.existsAsFile())
         return false;
 
-    const auto xml = XmlLimits::parse (file);
+    const auto xml = SafeXml::parseFile (file);
     if (xml == nullptr)
         return false;
     const auto* state = firstChildElement (*xml);
@@ -224,13 +224,11 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
 
 bool PresetManager::restoreFromXml (const juce::XmlElement& state)
 {
-    // The processor ignores a state of another kind; answering true would report a load that changed nothing.
-    if (! state.getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
+    // Straight into the parameter tree, as the host's restore does: writing a foreign document back
+    // out as text first would hand whatever it holds to the framework's writer. A state of another
+    // kind is refused; answering true would report a load that changed nothing.
+    if (! processor.restoreStateFromXml (state))
         return false;
-
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    processor.setStateInformation (block.getData(), (int) block.getSize());
     // A preset without enabled degrees may bring a tuning of another size.
     processor.resetEnabledIntervalsIfDegreeCountChanged();
     return true;
@@ -282,7 +280,7 @@ bool PresetManager::renamePreset (const juce::String& oldName, const juce::Strin
     if (oldFile == juce::File() || newFile == juce::File() || ! oldFile.existsAsFile() || newFile.exists())
         return false;
 
-    auto xml = XmlLimits::parse (oldFile);
+    auto xml = SafeXml::parseFile (oldFile);
     if (xml == nullptr)
         return false;
     xml->setAttribute ("name", newName);
@@ -338,7 +336,7 @@ juce::String PresetManager::getPresetListJSON() const
         object.add ("name", info.name).add ("category", info.category).add ("isFactory", info.isFactory ? 1 : 0);
         array.add (object);
     }
-    return "[" + array.str + "]";
+    return "[" + array.str() + "]";
 }
 
 juce::String PresetManager::getPresetCategoriesJSON()
@@ -346,5 +344,5 @@ juce::String PresetManager::getPresetCategoriesJSON()
     JsonHelper::JsonArrayBuilder array;
     for (auto* category : pageCategories)
         array.add (JsonHelper::JsonObjectBuilder().add ("name", juce::String (category)));
-    return "[" + array.str + "]";
+    return "[" + array.str() + "]";
 }

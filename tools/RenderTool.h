@@ -7,7 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "plugin/PluginProcessor.h"
-#include "plugin/XmlLimits.h"
+#include "plugin/PluginState.h"
 #include "tuning/ScalaFiles.h"
 
 #include <algorithm>
@@ -401,12 +401,14 @@ inline juce::String readStateFile (const juce::File& file, juce::MemoryBlock& da
         return "state file too large: " + file.getFullPathName();
     if (! file.loadFileAsData (data))
         return "cannot read state file " + file.getFullPathName();
-    if (! XmlLimits::hasFewEnoughElements (static_cast<const char*> (data.getData()), data.getSize()))
-        return "not a saved Tessaline state: " + file.getFullPathName();
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters"))
-        return "not a saved Tessaline state: " + file.getFullPathName();
+    juce::String reason;
+    auto xml = PluginState::readStateBlock (data.getData(), data.getSize(), &reason);
+    if (xml == nullptr)
+        return "not a saved Tessaline state: " + file.getFullPathName() + " (" + reason + ")";
+    if (! xml->getTagName().equalsIgnoreCase ("Parameters"))
+        return "not a saved Tessaline state: " + file.getFullPathName() + " (its root element is <"
+               + xml->getTagName() + ">)";
     return {};
 }
 

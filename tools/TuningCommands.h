@@ -2,6 +2,7 @@
 
 // The commands of tessaline-tuning, kept apart from main() so that the tests run them directly.
 
+#include "common/TextBuilder.h"
 #include "tuning/ScalaFiles.h"
 #include "tuning/ScaleGenerators.h"
 #include "tuning/TuningEngine.h"
@@ -259,8 +260,10 @@ namespace TuningCommands
             return success;
         }
 
+        TextBuilder lines;
         for (auto v : set)
-            ctx.out << ScalaFiles::sixDecimals (v) << '\n';
+            lines << ScalaFiles::sixDecimals (v) << '\n';
+        ctx.out << lines.toString();
 
         return success;
     }

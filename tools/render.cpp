@@ -1,5 +1,6 @@
 // tessaline-render: renders a Standard MIDI File through the instrument to a WAV file.
 
+#include "tools/CommandLine.h"
 #include "tools/RenderTool.h"
 
 #include <juce_events/juce_events.h>
@@ -9,9 +10,13 @@ int main (int argc, char** argv)
     // The processor's parameter tree expects a message manager, as it has in a host.
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    juce::String error;
+    const auto args = CommandLine::arguments (argc, argv, error);
+    if (! args.has_value())
+    {
+        std::cerr << "tessaline-render: " << error << "\n";
+        return 2;
+    }
 
-    return render::runRender (args, std::cout, std::cerr);
+    return render::runRender (*args, std::cout, std::cerr);
 }

@@ -1,18 +1,17 @@
 // tessaline-tuning: frequency tables, documentation pages and generated scales from the command line,
 // computed by the same tuning engine and Scala reader as the instrument.
 
+#include "tools/CommandLine.h"
 #include "tools/TuningCommands.h"
 
 #include <cstdio>
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
     TuningCommands::Context ctx;
-    const int code = TuningCommands::run (args, ctx);
+    juce::String error;
+    const auto args = CommandLine::arguments (argc, argv, error);
+    const int code = args.has_value() ? TuningCommands::run (*args, ctx) : ctx.fail (error, TuningCommands::badUsage);
 
     std::fputs (ctx.out.toRawUTF8(), stdout);
     std::fputs (ctx.err.toRawUTF8(), stderr);

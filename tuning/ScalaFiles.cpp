@@ -1,10 +1,14 @@
 #include "tuning/ScalaFiles.h"
 #include "plugin/JsonHelper.h"
+#include "common/TextBuilder.h"
+#include "common/Utf8.h"
 
 #include "tuning/TuningEngine.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <limits>
 
 namespace ScalaFiles
@@ -32,6 +36,63 @@ namespace
 
         cents = 1200.0 * std::log2 (ratio) + 0.0;
         return centsAreUsable (cents);
+    }
+
+    juce::String fromCodePoints (const std::u32string& codePoints)
+    {
+        static_assert (sizeof (juce::juce_wchar) == sizeof (char32_t));
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (codePoints.c_str())));
+    }
+
+    // Windows' Western code page, the usual encoding of Scala files written before UTF-8: every
+    // byte is one character, so nothing is lost and nothing malformed can come of it. The five
+    // bytes the code page leaves undefined keep their own value, as Windows itself does.
+    juce::String fromWindows1252 (const uint8_t* bytes, size_t numBytes)
+    {
+        static const char32_t high[32] = { 0x20ac, 0x81, 0x201a, 0x192, 0x201e, 0x2026, 0x2020, 0x2021,
+                                           0x2c6, 0x2030, 0x160, 0x2039, 0x152, 0x8d, 0x17d, 0x8f,
+                                           0x90, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
+                                           0x2dc, 0x2122, 0x161, 0x203a, 0x153, 0x9d, 0x17e, 0x178 };
+        std::u32string codePoints;
+        codePoints.reserve (numBytes);
+        for (size_t i = 0; i < numBytes; ++i)
+            codePoints.push_back (bytes[i] >= 0x80 && bytes[i] < 0xa0 ? high[bytes[i] - 0x80] : (char32_t) bytes[i]);
+        return fromCodePoints (codePoints);
+    }
+
+    // Text with a UTF-16 byte-order mark; unpaired surrogates and zero units are refused.
+    bool fromUtf16 (const uint8_t* bytes, size_t numBytes, juce::String& text)
+    {
+        if (numBytes % 2 != 0)
+            return false;
+
+        const bool bigEndian = bytes[0] == 0xfe;
+        const auto unitAt = [&] (size_t i)
+        {
+            return bigEndian ? (char32_t) ((bytes[i] << 8) | bytes[i + 1]) : (char32_t) ((bytes[i + 1] << 8) | bytes[i]);
+        };
+
+        std::u32string codePoints;
+        for (size_t i = 2; i < numBytes; i += 2)
+        {
+            const auto unit = unitAt (i);
+            if (unit == 0 || (unit >= 0xdc00 && unit <= 0xdfff))
+                return false;
+            if (unit >= 0xd800 && unit <= 0xdbff)
+            {
+                if (i + 2 >= numBytes)
+                    return false;
+                const auto low = unitAt (i + 2);
+                if (low < 0xdc00 || low > 0xdfff)
+                    return false;
+                codePoints.push_back (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+                i += 2;
+            }
+            else
+                codePoints.push_back (unit);
+        }
+        text = fromCodePoints (codePoints);
+        return true;
     }
 
     juce::String withoutLineBreaks (const juce::String& text)
@@ -93,7 +154,9 @@ bool parsePitchLine (const juce::String& line, double& cents)
     {
         const double value = token.getDoubleValue();
 
-        if (! centsAreUsable (value) || value < 0.0)
+        // A pitch below the tonic is as legitimate in cents as it is as a ratio (1/2): the writer
+        // puts it in cents, so the reader must take it back.
+        if (! centsAreUsable (value))
             return false;
 
         cents = value + 0.0; // no "-0.000000" on writing
@@ -256,7 +319,37 @@ juce::String readTextFile (const juce::File& file, juce::String& text)
     if (in.getStatus().failed())
         return "\"" + file.getFullPathName() + "\" cannot be read: " + in.getStatus().getErrorMessage();
 
-    text = juce::String::createStringFromData (block.getData(), (int) total);
+    if (auto error = decodeText (block.getData(), total, text); error.isNotEmpty())
+        return "\"" + file.getFullPathName() + "\" " + error;
+    return {};
+}
+
+juce::String decodeText (const void* data, size_t numBytes, juce::String& text)
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+
+    if (numBytes >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    {
+        auto decoded = Utf8::decode (bytes + 3, numBytes - 3);
+        if (! decoded.has_value())
+            return "is marked as UTF-8 but is not valid UTF-8 text.";
+        text = *decoded;
+        return {};
+    }
+
+    if (numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return fromUtf16 (bytes, numBytes, text) ? juce::String() : juce::String ("is marked as UTF-16 but is not valid UTF-16 text.");
+
+    if (auto decoded = Utf8::decode (bytes, numBytes))
+    {
+        text = *decoded;
+        return {};
+    }
+
+    if (std::memchr (bytes, 0, numBytes) != nullptr)
+        return "holds binary data, not text.";
+
+    text = fromWindows1252 (bytes, numBytes);
     return {};
 }
 
@@ -303,7 +396,7 @@ juce::String scaleText (const juce::String& name, const std::vector<double>& int
     const auto safeName = withoutLineBreaks (name);
     const int numDegrees = intervals.empty() ? 0 : (int) intervals.size() - 1;
 
-    juce::String text;
+    TextBuilder text;
     text << "! " << safeName << ".scl" << newLine
          << "!" << newLine
          << safeName << newLine
@@ -312,12 +405,12 @@ juce::String scaleText (const juce::String& name, const std::vector<double>& int
     for (int i = 1; i <= numDegrees; ++i)
         text << sixDecimals (intervals[(size_t) i]) << newLine;
 
-    return text;
+    return text.toString();
 }
 
 juce::String keyboardMappingText (const juce::String& scaleName, const KeyboardMappingFile& mapping)
 {
-    juce::String text;
+    TextBuilder text;
     text << "! Keyboard mapping for " << withoutLineBreaks (scaleName) << newLine
          << "! Generated by scala-tuning-engine module" << newLine
          << mapping.mapSize << newLine
@@ -344,7 +437,7 @@ juce::String keyboardMappingText (const juce::String& scaleName, const KeyboardM
             text << i << newLine;
     }
 
-    return text;
+    return text.toString();
 }
 
 //==============================================================================

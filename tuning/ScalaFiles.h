@@ -54,6 +54,12 @@ namespace ScalaFiles
     // C atoi on a juce::String, but saturating instead of overflowing.
     int leadingInt (const juce::String& text) noexcept;
 
+    // The text of a file's bytes: UTF-8 (with or without a byte-order mark), UTF-16 with its mark,
+    // or, for bytes that are not UTF-8, the legacy Windows Western code page most old Scala files
+    // use. Malformed UTF-8 or UTF-16 behind a mark and binary data (a zero byte) are refused.
+    // Answers an empty string on success, else the reason.
+    juce::String decodeText (const void* data, size_t numBytes, juce::String& text);
+
     // Reads a whole text file, refusing missing paths, folders, unreadable and oversized files.
     juce::String readTextFile (const juce::File& file, juce::String& text);
 

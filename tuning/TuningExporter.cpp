@@ -1,4 +1,5 @@
 #include "tuning/TuningExporter.h"
+#include "common/TextBuilder.h"
 
 #include <cmath>
 #include <limits>
@@ -246,7 +247,7 @@ juce::String TuningExporter::generatePitchCircleSVG (const std::vector<double>& 
     // The period is not drawn: it coincides with the tonic.
     const int m = intervals.empty() ? 0 : (int) intervals.size() - 1;
 
-    juce::String svg;
+    TextBuilder svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 400 400\">\n"
         << "  <rect width=\"100%\" height=\"100%\" fill=\"#fffcf5\"/>\n"
         << "  <circle cx=\"200\" cy=\"200\" r=\"160\" fill=\"none\" stroke=\"#d4c9b5\" stroke-width=\"2\"/>\n"
@@ -283,7 +284,7 @@ juce::String TuningExporter::generatePitchCircleSVG (const std::vector<double>& 
         << m << " notes</text>\n"
         << "</svg>";
 
-    return svg;
+    return svg.toString();
 }
 
 double TuningExporter::getDocumentPeriod (const std::vector<double>& intervals)
@@ -324,8 +325,7 @@ juce::String TuningExporter::findRatioText (double cents)
 
 juce::String TuningExporter::escapeHtml (const juce::String& text)
 {
-    juce::String escaped;
-    escaped.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+    TextBuilder escaped;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
@@ -342,7 +342,7 @@ juce::String TuningExporter::escapeHtml (const juce::String& text)
         }
     }
 
-    return escaped;
+    return escaped.toString();
 }
 
 juce::String TuningExporter::formatDate (juce::Time time)
@@ -357,7 +357,7 @@ juce::String TuningExporter::generateDocument (const DocumentValues& values)
     const int n = values.numDegrees;
     const auto name = escapeHtml (values.name);
 
-    juce::String doc;
+    TextBuilder doc;
     doc << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"UTF-8\">\n"
            "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
            "  <title>" << name << " - Tuning Documentation</title>\n  <style>\n"
@@ -410,7 +410,7 @@ juce::String TuningExporter::generateDocument (const DocumentValues& values)
         << "  </div>\n"
         << "</div>\n</body>\n</html>";
 
-    return doc;
+    return doc.toString();
 }
 
 bool TuningExporter::writeDocument (const juce::File& file, const juce::String& document)

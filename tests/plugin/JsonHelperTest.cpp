@@ -10,17 +10,17 @@ using JsonHelper::JsonObjectBuilder;
 
 TEST (JsonHelper, BuildersWrapIntoObjectsAndArrays)
 {
-    EXPECT_EQ ("{" + JsonObjectBuilder().str + "}", "{}");
-    EXPECT_EQ ("[" + JsonArrayBuilder().str + "]", "[]");
+    EXPECT_EQ ("{" + JsonObjectBuilder().str() + "}", "{}");
+    EXPECT_EQ ("[" + JsonArrayBuilder().str() + "]", "[]");
 
     JsonObjectBuilder positions;
     positions.add ("posA", 0.5, 4).add ("posB", 0.75, 4);
-    EXPECT_EQ ("{" + positions.str + "}", "{\"posA\":0.5000,\"posB\":0.7500}");
+    EXPECT_EQ ("{" + positions.str() + "}", "{\"posA\":0.5000,\"posB\":0.7500}");
 
     JsonArrayBuilder array;
     array.add (JsonObjectBuilder().add ("name", juce::String ("a")).add ("isFactory", 1));
     array.add (JsonObjectBuilder().add ("n", -42));
-    EXPECT_EQ ("[" + array.str + "]", "[{\"name\":\"a\",\"isFactory\":1},{\"n\":-42}]");
+    EXPECT_EQ ("[" + array.str() + "]", "[{\"name\":\"a\",\"isFactory\":1},{\"n\":-42}]");
 
     EXPECT_EQ (JsonHelper::arrayToJSON ({ 0.0, 701.955, 1200.0 }), "[0.000000,701.955000,1200.000000]");
     EXPECT_EQ (JsonHelper::arrayToJSON ({}), "[]");
@@ -46,7 +46,7 @@ TEST (JsonHelper, EveryCharacterAFileNameCanCarryGivesValidJson)
 
     EXPECT_EQ (JsonHelper::quote ("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
 
-    const auto text = "[" + JsonArrayBuilder().add (JsonObjectBuilder().add ("name", awkward)).str + "]";
+    const auto text = "[" + JsonArrayBuilder().add (JsonObjectBuilder().add ("name", awkward)).str() + "]";
     juce::var parsed;
     ASSERT_TRUE (juce::JSON::parse (text, parsed).wasOk()) << text;
     ASSERT_TRUE (parsed.isArray());

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorTestRig.h"
+#include "support/FuzzFindings.h"
 #include "support/Mutations.h"
+#include "plugin/PluginState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // Whatever a host hands back as saved state, restoring it never crashes, never leaves a tuning the
 // oscillators cannot play, and never lets NaN or infinity reach the output.
@@ -281,4 +284,45 @@ TEST_F (PluginStateRobustness, HugeListsAndDeepNesting)
     restore (envelope (unclosed));
     EXPECT_TRUE (Snapshot (rig.p) == before);
     expectPlayable ("unclosed tags");
+}
+
+TEST_F (PluginStateRobustness, FuzzFoundStatesAreRefusedAndChangeNothing)
+{
+    restore (valid);
+    const Snapshot before (rig.p);
+
+    const struct { const char* path; const char* reason; } cases[] = {
+        { "dtd-recursion.bin", "declaration" },         // a recursive entity: stack overflow in the reader
+        { "pi-text.bin", "processing instruction" },    // the reader looped forever
+        { "utf8-token.bin", "UTF-8" },                  // a lone continuation byte: heap corruption
+        { "oob-read.bin", "UTF-8" },                    // a cut sequence at the end: heap over-read
+    };
+    for (const auto& c : cases)
+    {
+        const auto& bytes = FuzzFindings::get (c.path);
+        ASSERT_FALSE (bytes.empty()) << c.path;
+        juce::String reason;
+        EXPECT_EQ (PluginState::readStateBlock (bytes.data(), bytes.size(), &reason), nullptr) << c.path;
+        EXPECT_TRUE (reason.contains (c.reason)) << c.path << ": " << reason;
+
+        rig.p.setStateInformation (bytes.data(), (int) bytes.size());
+        EXPECT_TRUE (Snapshot (rig.p) == before) << c.path;
+        expectPlayable (c.path);
+    }
+}
+
+TEST_F (PluginStateRobustness, ALengthThatCountsTheFinalZeroStillRestores)
+{
+    // Some writers count the terminating zero in the length; the framework's reader stops at it.
+    restore (valid);
+    const Snapshot saved (rig.p);
+    rig.set ("filterCutoff", 500.0f);
+    rig.p.tuningEngine.setTonicNote (7);
+
+    juce::MemoryBlock counted (valid);
+    const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (counted.getData()) + 4);
+    const auto withZero = juce::ByteOrder::swapIfBigEndian ((uint32_t) (length + 1));
+    std::memcpy (static_cast<char*> (counted.getData()) + 4, &withZero, 4);
+    restore (counted);
+    EXPECT_TRUE (Snapshot (rig.p) == saved);
 }

@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "support/FuzzFindings.h"
 #include "support/Mutations.h"
 
 #include <cmath>
@@ -100,4 +101,43 @@ TEST_F (PresetFilesRobustness, HostileDocumentsAreRefused)
         for (const char* attribute : { "intervals", "tonic", "enabledIntervals", "scaleName" })
             load ((open + state.replace ("tuningEngine ", "tuningEngine " + juce::String (attribute) + "=\"" + junk + "\" ") + close).toStdString(),
                   juce::String (attribute) + "=" + junk);
+}
+
+TEST_F (PresetFilesRobustness, FuzzFoundFilesInTheFolderBreakNothing)
+{
+    // The list parses every file in the folder, so one bad file used to break every load, even
+    // that of a factory preset.
+    for (const char* path : { "presets-dtd/evil.xml", "presets-pi/pi.xml" })
+    {
+        ASSERT_TRUE (FuzzFindings::write (root, path).moveFileTo (folder.getChildFile ("Bad.xml"))) << path;
+        const auto names = [this]
+        {
+            juce::StringArray n;
+            for (const auto& info : manager.buildFlatList())
+                n.add (info.name);
+            return n;
+        }();
+        EXPECT_FALSE (names.contains ("Bad")) << path;
+        EXPECT_TRUE (names.contains ("Seed")) << path;
+        EXPECT_TRUE (manager.loadPreset ("Init", true)) << path;
+        EXPECT_TRUE (manager.loadPreset ("Seed", false)) << path;
+        EXPECT_FALSE (load (FuzzFindings::get (path), path)) << path;
+        folder.getChildFile ("Bad.xml").deleteFile();
+    }
+}
+
+TEST_F (PresetFilesRobustness, TextBeforeAnElementInAForeignPresetLoadsAsState)
+{
+    // A foreign root is not listed, yet loading it by file name applies its first child as the
+    // state; the text in it used to crash the re-serialisation on the way to the restore.
+    const auto& text = FuzzFindings::get ("presets-text/t.xml");
+    EXPECT_TRUE (load (text, "t.xml"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Victim");
+
+    // Renaming rewrites the document; its text is gone, the rest stays.
+    ASSERT_TRUE (manager.renamePreset ("Victim", "Renamed"));
+    const auto renamed = manager.getPresetFile ("Renamed").loadFileAsString();
+    EXPECT_TRUE (renamed.contains ("<c/>")) << renamed;
+    EXPECT_TRUE (renamed.contains ("name=\"Renamed\"")) << renamed;
+    EXPECT_FALSE (renamed.contains (">t<")) << renamed;
 }

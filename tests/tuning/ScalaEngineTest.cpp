@@ -111,7 +111,7 @@ TEST_F (ScalaEngine, RefusedScaleFilesChangeNothing)
         juce::File(),                                        // cancelled dialog
         folder.getFile().getChildFile ("missing.scl"),
         folder.getFile(),
-        write ("empty.scl", lines ({ "! nothing", "Name", "3", "-10.0", "0/1" })),
+        write ("empty.scl", lines ({ "! nothing", "Name", "3", "fifth", "0/1" })),
         write ("huge.scl", lines ({ "Huge", "1", "1e7.0", "1/1e-300", "nan.0" })),
         write ("big.scl", juce::String ("Big\n1\n100.0\n") + juce::String::repeatedString ("!", (int) ScalaFiles::maxFileBytes)),
     };

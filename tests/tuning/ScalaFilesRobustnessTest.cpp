@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/FuzzFindings.h"
 #include "support/Mutations.h"
 #include "support/ScratchFolder.h"
 #include "tuning/ScalaFiles.h"
@@ -240,4 +241,86 @@ TEST (ScalaFilesRobustness, RefusedFilesLeaveTheEngineUntouched)
     }
     folder.deleteRecursively();
     EXPECT_GT (refused, 0);
+}
+
+TEST (ScalaFilesRobustness, DecodesEncodingsAndRefusesMalformedText)
+{
+    struct Case { const char* what; std::string bytes; const char* text; };   // text nullptr: refused
+    const Case cases[] = {
+        { "UTF-8", "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac" },
+        { "UTF-8 with its mark", "\xef\xbb\xbf" "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac" },
+        { "legacy Western code page", "caf\xe9 \x80", "caf\xc3\xa9 \xe2\x82\xac" },
+        { "UTF-16, little-endian", std::string ("\xff\xfe" "c\0a\0f\0\xe9\0 \0\xac\x20", 14), "caf\xc3\xa9 \xe2\x82\xac" },
+        { "UTF-16, big-endian, a surrogate pair", std::string ("\xfe\xff\xd8\x3c\xdf\xb9", 6), "\xf0\x9f\x8e\xb9" },
+        { "malformed UTF-8 behind its mark", "\xef\xbb\xbf" "caf\xe9", nullptr },
+        { "a lone surrogate in UTF-16", std::string ("\xff\xfe" "a\0\x00\xd8", 6), nullptr },
+        { "odd-length UTF-16", std::string ("\xff\xfe" "a\0b", 5), nullptr },
+        { "a zero byte", std::string ("100.0\n\0\xff", 8), nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String text ("untouched");
+        const auto error = ScalaFiles::decodeText (c.bytes.data(), c.bytes.size(), text);
+        if (c.text == nullptr)
+        {
+            EXPECT_TRUE (error.isNotEmpty()) << c.what;
+            EXPECT_EQ (text, "untouched") << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE (error.isEmpty()) << c.what << ": " << error;
+            EXPECT_EQ (text, juce::String (juce::CharPointer_UTF8 (c.text))) << c.what;
+        }
+    }
+}
+
+// Inputs that once over-read the heap: malformed UTF-8 the framework's own check let through.
+TEST (ScalaFilesRobustness, FuzzFoundFilesAreRefusedCleanly)
+{
+    const auto folder = uniqueScratchFolder ("tessaline-scala-findings");
+    ASSERT_TRUE (folder.createDirectory());
+    TuningEngine engine;
+    engine.setBuiltInPreset (JustIntonation);
+    const auto before = table (engine);
+
+    juce::String name;
+    const auto scaleError = ScalaFiles::loadScale (engine, FuzzFindings::write (folder, "e9-utf8.scl"), name);
+    EXPECT_TRUE (scaleError.contains ("no usable pitch")) << scaleError;
+    const auto mappingError = ScalaFiles::loadKeyboardMapping (engine, FuzzFindings::write (folder, "min-kbm-utf8.kbm"));
+    EXPECT_TRUE (mappingError.contains ("7 data lines")) << mappingError;
+    EXPECT_EQ (table (engine), before);
+    folder.deleteRecursively();
+}
+
+// A degree below the tonic is written in negative cents, and must come back from the file.
+TEST (ScalaFilesRobustness, ScalesRoundTripThroughTheirFilesExactly)
+{
+    const auto folder = uniqueScratchFolder ("tessaline-scala-roundtrip");
+    ASSERT_TRUE (folder.createDirectory());
+    TuningEngine engine;
+    ASSERT_FALSE (ScalaFiles::completeLoadScala (engine, FuzzFindings::write (folder, "neg-ratio.scl")).isVoid());
+    ASSERT_EQ (engine.getIntervals(), (std::vector<double> { 0.0, -1200.0, 1200.0 }));
+
+    std::vector<double> big { 0.0 };
+    for (int k = 1; k <= 16000; ++k)
+        big.push_back (k * 0.075 - 300.0);
+
+    for (const auto& [name, intervals] : { std::pair<juce::String, std::vector<double>> { "x", engine.getIntervals() },
+                                           { "Below and above", { 0.0, -701.955001, -0.5, 386.313714, 1200.0 } },
+                                           { "Sixteen thousand", big } })
+    {
+        TuningEngine source;
+        source.setCustomIntervals (intervals, name);
+        source.activateCustomTuning();
+        const auto file = folder.getChildFile ("out.scl");
+        ASSERT_TRUE (ScalaFiles::completeSaveScala (source, file)) << name;
+
+        TuningEngine reader;
+        EXPECT_EQ (ScalaFiles::completeLoadScala (reader, file), juce::var (name));
+        const auto read = reader.getIntervals();
+        ASSERT_EQ (read.size(), intervals.size()) << name;
+        for (size_t i = 0; i < read.size(); ++i)
+            ASSERT_NEAR (read[i], intervals[i], 5e-7) << name << ", degree " << i;
+    }
+    folder.deleteRecursively();
 }

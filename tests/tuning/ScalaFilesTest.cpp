@@ -43,7 +43,8 @@ TEST (ScalaPitchLine, ReadsFirstTokenOnly)
         { "1/2",                 -1200.0 },            // ratios below 1 are kept
         { "100.",                100.0 },
         { "0.0",                 0.0 },
-        { "-50.0",               unusable },                 // negative cents are ignored
+        { "-50.0",               -50.0 },              // below the tonic, as the writer puts 1/2 back
+        { "-1200.000000",        -1200.0 },
         { "-0.0",                0.0 },
         { "0/1",                 unusable },
         { "1/0",                 unusable },
@@ -118,7 +119,7 @@ TEST (ScalaScaleText, ReadsScales)
           lf ({ "Short", "2", "100.0", "200.0", "300.0", "400.0" }),
           "Short", { 0.0, 100.0, 200.0 } },
         { "ignored lines do not count",
-          lf ({ "Skips", "2", "-50.0", "0/1", "nonsense", "1/1", "5" }),
+          lf ({ "Skips", "2", "-50", "0/1", "nonsense", "1/1", "5" }),
           "Skips", { 0.0, 0.0, ratio (5.0) } },
         { "a count of 0 still takes one pitch",
           lf ({ "Zero", "0", "100.0", "200.0" }),
@@ -156,7 +157,7 @@ TEST (ScalaScaleText, RefusesTextWithoutUsablePitch)
         "",
         lf ({ "! only comments" }),
         lf ({ "Name", "12" }),
-        lf ({ "Name", "2", "-100.0", "0/1", "nan.0", "1e999.0" }),
+        lf ({ "Name", "2", "-100", "0/1", "nan.0", "1e999.0" }),
     };
 
     for (const auto& text : texts)

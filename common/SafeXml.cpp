@@ -1,0 +1,210 @@
+#include "common/SafeXml.h"
+#include "common/Utf8.h"
+
+#include <cstring>
+
+namespace SafeXml
+{
+namespace
+{
+    struct Scanner
+    {
+        const char* text;
+        size_t size;
+        size_t pos = 0;
+
+        bool startsWith (const char* literal) const noexcept
+        {
+            const auto length = std::strlen (literal);
+            return size - pos >= length && std::memcmp (text + pos, literal, length) == 0;
+        }
+
+        // Moves past the next occurrence of the terminator; false when there is none.
+        bool skipPast (const char* terminator) noexcept
+        {
+            const auto length = std::strlen (terminator);
+            for (; pos + length <= size; ++pos)
+            {
+                if (std::memcmp (text + pos, terminator, length) == 0)
+                {
+                    pos += length;
+                    return true;
+                }
+            }
+            return false;
+        }
+    };
+
+    bool isXmlSpace (char c) noexcept
+    {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    }
+
+    // A character reference must name a character a string can hold: not zero, not a surrogate,
+    // not past U+10FFFF. The framework's reader would store any number it is given.
+    bool isValidCharacterReference (const char* ref, size_t length) noexcept
+    {
+        const bool hex = length > 0 && (ref[0] == 'x' || ref[0] == 'X');
+        const size_t start = hex ? 1 : 0;
+        if (length <= start || length - start > 8)
+            return false;
+
+        uint32_t value = 0;
+        for (size_t i = start; i < length; ++i)
+        {
+            const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) ref[i])
+                                   : (ref[i] >= '0' && ref[i] <= '9' ? ref[i] - '0' : -1);
+            if (digit < 0)
+                return false;
+            value = value * (hex ? 16u : 10u) + (uint32_t) digit;
+        }
+        return value != 0 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff);
+    }
+
+    juce::String checkReference (Scanner& s)
+    {
+        static const char* const predefined[] = { "amp", "lt", "gt", "quot", "apos" };
+
+        const auto* start = s.text + s.pos + 1;
+        const auto* end = static_cast<const char*> (std::memchr (start, ';', juce::jmin ((size_t) 12, s.size - s.pos - 1)));
+        if (end == nullptr)
+            return "an '&' that starts no character reference";
+
+        const auto length = (size_t) (end - start);
+        bool ok = length > 1 && start[0] == '#' && isValidCharacterReference (start + 1, length - 1);
+        for (auto* name : predefined)
+            ok = ok || (std::strlen (name) == length && std::memcmp (name, start, length) == 0);
+        if (! ok)
+            return "an entity or character reference other than the predefined ones";
+
+        s.pos += length + 2;
+        return {};
+    }
+
+    juce::String checkMarkup (const char* text, size_t size)
+    {
+        Scanner s { text, size };
+
+        while (s.pos < size && isXmlSpace (text[s.pos]))
+            ++s.pos;
+        if (s.startsWith ("<?xml") && s.pos + 5 < size && (isXmlSpace (text[s.pos + 5]) || text[s.pos + 5] == '?'))
+            if (! s.skipPast ("?>"))
+                return "an unterminated XML declaration";
+
+        int elements = 0;
+        while (s.pos < size)
+        {
+            const char c = text[s.pos];
+            if (c == '&')
+            {
+                if (auto error = checkReference (s); error.isNotEmpty())
+                    return error;
+                continue;
+            }
+            if (c != '<')
+            {
+                ++s.pos;
+                continue;
+            }
+
+            if (s.startsWith ("<!--"))
+            {
+                s.pos += 4;
+                if (! s.skipPast ("-->"))
+                    return "an unterminated comment";
+            }
+            else if (s.startsWith ("<![CDATA["))
+            {
+                s.pos += 9;
+                if (! s.skipPast ("]]>"))
+                    return "an unterminated CDATA section";
+            }
+            else if (s.startsWith ("<!"))
+                return "a document type or other declaration";
+            else if (s.startsWith ("<?"))
+                return "a processing instruction";
+            else
+            {
+                // Nesting can be no deeper than the number of elements; the reader recurses once per level.
+                if (! s.startsWith ("</") && ++elements > maxElements)
+                    return "more than " + juce::String (maxElements) + " elements";
+                ++s.pos;
+            }
+        }
+        return {};
+    }
+} // namespace
+
+void dropText (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+    for (auto* child : element.getChildIterator())
+        dropText (*child);
+}
+
+juce::String check (const void* data, size_t numBytes)
+{
+    if (numBytes > maxBytes)
+        return "the text is larger than " + juce::String ((int) (maxBytes / (1024 * 1024))) + " MB";
+
+    auto* text = static_cast<const char*> (data);
+    if (numBytes >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+    {
+        text += 3;
+        numBytes -= 3;
+    }
+
+    if (! Utf8::isValid (text, numBytes))
+        return "the text is not valid UTF-8";
+
+    return checkMarkup (text, numBytes);
+}
+
+std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, juce::String* error)
+{
+    const auto fail = [error] (const juce::String& reason) -> std::unique_ptr<juce::XmlElement>
+    {
+        if (error != nullptr)
+            *error = reason;
+        return {};
+    };
+
+    if (auto reason = check (data, numBytes); reason.isNotEmpty())
+        return fail ("not accepted: " + reason);
+
+    auto* text = static_cast<const char*> (data);
+    if (numBytes >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+    {
+        text += 3;
+        numBytes -= 3;
+    }
+
+    juce::XmlDocument document (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + numBytes)));
+    auto root = document.getDocumentElement();
+    if (root == nullptr || document.getLastParseError().isNotEmpty())
+        return fail ("not readable XML: " + (document.getLastParseError().isNotEmpty() ? document.getLastParseError()
+                                                                                       : juce::String ("no element")));
+    dropText (*root);
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* error)
+{
+    return parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), error);
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::String* error)
+{
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+    {
+        if (error != nullptr)
+            *error = "cannot be read: " + in.getStatus().getErrorMessage();
+        return {};
+    }
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
+    return parse (bytes.getData(), bytes.getSize(), error);
+}
+} // namespace SafeXml

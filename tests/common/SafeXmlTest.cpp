@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "common/SafeXml.h"
+
+#include <string>
+
+namespace
+{
+struct Case
+{
+    const char* what;
+    std::string text;
+    const char* refusal; // part of the reason, or nullptr when the text is accepted
+};
+
+const Case cases[] = {
+    { "a plain element", "<a b=\"1\"/>", nullptr },
+    { "the declaration and line ends we write",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<a b=\"x\"/>\r\n", nullptr },
+    { "a byte-order mark", "\xef\xbb\xbf<a/>", nullptr },
+    { "predefined and numeric references", "<a b=\"&amp;&lt;&gt;&quot;&apos;&#233;&#x1F3B9;&#9;\"/>", nullptr },
+    { "a comment holding markup", "<a><!-- <!DOCTYPE x> <?p?> & --><b/></a>", nullptr },
+    { "a CDATA section holding markup", "<a><![CDATA[<!ENTITY & <?p?>]]></a>", nullptr },
+    { "a document type", "<!DOCTYPE x [<!ENTITY e \"x&e;\">]><x>&e;</x>", "declaration" },
+    { "an entity declaration alone", "<a><!ENTITY e \"x\"></a>", "declaration" },
+    { "a processing instruction inside", "<a><?p?>x</a>", "processing instruction" },
+    { "a processing instruction before the root", "<?php x?><a/>", "processing instruction" },
+    { "a second declaration", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><a/>", "processing instruction" },
+    { "an undeclared entity", "<a b=\"&e;\"/>", "reference" },
+    { "a reference to zero", "<a b=\"&#0;\"/>", "reference" },
+    { "a reference to a surrogate", "<a b=\"&#xD800;\"/>", "reference" },
+    { "a reference past U+10FFFF", "<a b=\"&#x110000;\"/>", "reference" },
+    { "a decimal reference with letters", "<a b=\"&#12a;\"/>", "reference" },
+    { "an empty reference", "<a b=\"&#;\"/>", "reference" },
+    { "a bare ampersand", "<a b=\"x & y\"/>", "'&'" },
+    { "malformed UTF-8 at the end", "<Parameters>x\xf3", "UTF-8" },
+    { "a lone continuation byte in a value", "<a b=\"1\xac\"/>", "UTF-8" },
+    { "an unterminated comment", "<a><!-- x", "comment" },
+    { "an unterminated CDATA section", "<a><![CDATA[ x", "CDATA" },
+    { "not XML at all", "hello", "not readable" },
+    { "an unclosed element", "<a><b></a>", "not readable" },
+};
+
+std::string nested (int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+} // namespace
+
+TEST (SafeXml, RefusesWhatTheFrameworkReaderMishandles)
+{
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto xml = SafeXml::parse (c.text.data(), c.text.size(), &error);
+        if (c.refusal == nullptr)
+        {
+            EXPECT_NE (xml, nullptr) << c.what << ": " << error;
+            EXPECT_TRUE (error.isEmpty()) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (xml, nullptr) << c.what;
+            EXPECT_TRUE (error.contains (c.refusal)) << c.what << ": " << error;
+        }
+    }
+}
+
+TEST (SafeXml, KeepsAttributesAndDropsText)
+{
+    const std::string text = "<a n=\"caf&#233; &amp; b\">t<b x=\"1\">u<c/></b>v</a>";
+    const auto xml = SafeXml::parse (text.data(), text.size());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("n"), juce::CharPointer_UTF8 ("caf\xc3\xa9 & b"));
+    EXPECT_EQ (xml->getNumChildElements(), 1);
+    auto* b = xml->getChildByName ("b");
+    ASSERT_NE (b, nullptr);
+    EXPECT_EQ (b->getNumChildElements(), 1);
+    EXPECT_FALSE (b->getFirstChildElement()->isTextElement());
+    EXPECT_EQ (b->getFirstChildElement()->getTagName(), "c");
+}
+
+TEST (SafeXml, BoundsElementsAndSize)
+{
+    EXPECT_NE (SafeXml::parse (juce::String (nested (SafeXml::maxElements))), nullptr);
+
+    juce::String error;
+    EXPECT_EQ (SafeXml::parse (juce::String (nested (SafeXml::maxElements + 1)), &error), nullptr);
+    EXPECT_TRUE (error.contains ("elements")) << error;
+
+    // Unclosed starts count too: the reader recurses before it finds the missing end.
+    EXPECT_EQ (SafeXml::parse (juce::String (std::string (200000, '<'))), nullptr);
+
+    const std::string big = "<a b=\"" + std::string (SafeXml::maxBytes, 'x') + "\"/>";
+    EXPECT_EQ (SafeXml::parse (big.data(), big.size(), &error), nullptr);
+    EXPECT_TRUE (error.contains ("larger")) << error;
+}
+
+TEST (SafeXml, ReadsFilesWithinTheBound)
+{
+    const auto file = juce::File::createTempFile (".xml");
+    ASSERT_TRUE (file.replaceWithText ("<a x=\"1\"/>"));
+    EXPECT_NE (SafeXml::parseFile (file), nullptr);
+
+    juce::String error;
+    EXPECT_EQ (SafeXml::parseFile (file.getSiblingFile ("no-such-file.xml"), &error), nullptr);
+    EXPECT_TRUE (error.contains ("cannot be read")) << error;
+    file.deleteFile();
+}
