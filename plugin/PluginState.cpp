@@ -1,6 +1,7 @@
 #include "plugin/PluginState.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/JsonHelper.h"
+#include "common/Numbers.h"
 #include "common/SafeXml.h"
 
 #include <cmath>
@@ -67,7 +68,7 @@ void applyKeyboardMapping (const juce::ValueTree& element, TuningEngine& engine)
             return;
 
     const auto mappingText = element[kbmMappingAttr].toString();
-    const int mapSize = element[kbmSizeAttr].toString().getIntValue();
+    const int mapSize = Numbers::leadingInt (element[kbmSizeAttr].toString());
     std::vector<int> mapping;
     if (mappingText.isNotEmpty())
     {
@@ -75,29 +76,33 @@ void applyKeyboardMapping (const juce::ValueTree& element, TuningEngine& engine)
         if (tokens.size() > maxMappingSize)
             return;
         for (const auto& token : tokens)
-            mapping.push_back (token.getIntValue());
+            mapping.push_back (Numbers::leadingInt (token));
     }
     if (mapSize > maxMappingSize)
         return;
 
-    const double referenceHz = element[kbmFrequencyAttr].toString().getDoubleValue();
-    engine.applyKeyboardMapping (mapSize, element[kbmFirstAttr].toString().getIntValue(),
-                                 element[kbmLastAttr].toString().getIntValue(),
-                                 element[kbmMiddleAttr].toString().getIntValue(),
-                                 element[kbmReferenceAttr].toString().getIntValue(),
+    const double referenceHz = Numbers::leadingDouble (element[kbmFrequencyAttr].toString());
+    engine.applyKeyboardMapping (mapSize, Numbers::leadingInt (element[kbmFirstAttr].toString()),
+                                 Numbers::leadingInt (element[kbmLastAttr].toString()),
+                                 Numbers::leadingInt (element[kbmMiddleAttr].toString()),
+                                 Numbers::leadingInt (element[kbmReferenceAttr].toString()),
                                  std::isfinite (referenceHz) ? referenceHz : 0.0,
-                                 element[kbmOctaveAttr].toString().getIntValue(), mapping);
+                                 Numbers::leadingInt (element[kbmOctaveAttr].toString()), mapping);
 }
 
-// A value no parameter can hold (NaN, infinity) is replaced by the parameter's current value, so that
-// parameter keeps it instead of reaching the audio path.
-void replaceNonFiniteParameterValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& tree)
+// Every value is read here and written back as a plain number, so the parameter tree never parses
+// outside text itself (the framework's reader overflows on huge exponents). A value no parameter can
+// hold (NaN, infinity) is replaced by the parameter's current value, so that parameter keeps it
+// instead of reaching the audio path.
+void sanitiseParameterValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& tree)
 {
     for (auto* param : root.getChildWithTagNameIterator ("PARAM"))
     {
-        if (! param->hasAttribute ("value") || std::isfinite (param->getDoubleAttribute ("value")))
+        if (! param->hasAttribute ("value"))
             continue;
-        if (auto* p = tree.getParameter (param->getStringAttribute ("id")))
+        if (const double value = Numbers::leadingDouble (param->getStringAttribute ("value")); std::isfinite (value))
+            param->setAttribute ("value", value);
+        else if (auto* p = tree.getParameter (param->getStringAttribute ("id")))
             param->setAttribute ("value", p->convertFrom0to1 (p->getValue()));
         else
             param->removeAttribute ("value");
@@ -142,7 +147,7 @@ std::vector<double> PluginState::parseIntervals (const juce::String& text)
 {
     std::vector<double> values;
     for (const auto& token : juce::StringArray::fromTokens (text, ",", ""))
-        values.push_back (token.getDoubleValue());
+        values.push_back (Numbers::leadingDouble (token));
     return values;
 }
 
@@ -186,7 +191,7 @@ void TuningStateElement::applyTuning (const juce::ValueTree& element, TuningEngi
         const auto name = element.hasProperty (scaleNameAttr) ? element[scaleNameAttr].toString() : juce::String ("Custom");
         engine.setCustomIntervals (PluginState::parseIntervals (intervalsText), name);
     }
-    engine.setTonicNote (element[tonicAttr].toString().getIntValue());
+    engine.setTonicNote (Numbers::leadingInt (element[tonicAttr].toString()));
     applyKeyboardMapping (element, engine);
 }
 
@@ -226,7 +231,7 @@ bool TessalineAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml)
     // rather than reaching the framework's converter.
     juce::XmlElement copy (xml);
     SafeXml::dropText (copy);
-    replaceNonFiniteParameterValues (copy, parameters);
+    sanitiseParameterValues (copy, parameters);
     auto tree = juce::ValueTree::fromXml (copy);
     if (! tree.isValid())
         return false;

@@ -1,5 +1,6 @@
 #include "tuning/ScalaFiles.h"
 #include "plugin/JsonHelper.h"
+#include "common/Numbers.h"
 #include "common/TextBuilder.h"
 #include "common/Utf8.h"
 
@@ -104,29 +105,7 @@ namespace
 
 int leadingInt (const juce::String& text) noexcept
 {
-    auto p = text.getCharPointer();
-
-    while (*p == ' ' || (*p >= 9 && *p <= 13))
-        ++p;
-
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-    {
-        negative = (*p == '-');
-        ++p;
-    }
-
-    constexpr juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
-    juce::int64 value = 0;
-
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = juce::jmin (limit, value * 10 + (juce::int64) (*p - '0'));
-
-    if (negative)
-        return (int) -value;
-
-    return (int) juce::jmin (value, (juce::int64) std::numeric_limits<int>::max());
+    return Numbers::leadingInt (text);
 }
 
 bool parsePitchLine (const juce::String& line, double& cents)
@@ -141,8 +120,8 @@ bool parsePitchLine (const juce::String& line, double& cents)
 
     if (slash >= 0)
     {
-        const double numerator = token.substring (0, slash).getDoubleValue();
-        const double denominator = token.substring (slash + 1).getDoubleValue();
+        const double numerator = Numbers::leadingDouble (token.substring (0, slash));
+        const double denominator = Numbers::leadingDouble (token.substring (slash + 1));
 
         if (! (numerator > 0.0 && denominator > 0.0))
             return false;
@@ -152,7 +131,7 @@ bool parsePitchLine (const juce::String& line, double& cents)
 
     if (token.containsChar ('.'))
     {
-        const double value = token.getDoubleValue();
+        const double value = Numbers::leadingDouble (token);
 
         // A pitch below the tonic is as legitimate in cents as it is as a ratio (1/2): the writer
         // puts it in cents, so the reader must take it back.
@@ -163,7 +142,7 @@ bool parsePitchLine (const juce::String& line, double& cents)
         return true;
     }
 
-    const double ratio = token.getDoubleValue();
+    const double ratio = Numbers::leadingDouble (token);
 
     if (! (ratio > 0.0))
         return false;
@@ -252,7 +231,7 @@ juce::String parseKeyboardMapping (const juce::String& text, KeyboardMappingFile
     mapping.lastNote = leadingInt (data[2]);
     mapping.middleNote = leadingInt (data[3]);
     mapping.referenceNote = leadingInt (data[4]);
-    mapping.referenceFrequency = data[5].getDoubleValue();
+    mapping.referenceFrequency = Numbers::leadingDouble (data[5]);
     mapping.octaveDegree = leadingInt (data[6]);
 
     if (mapping.mapSize > maxKeyboardMapSize)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Lenient number reading for text from outside: leading white space is skipped, the number ends
+// where the text stops being one, and text without a number reads as 0, as the framework's
+// conversions do. Unlike them, no input overflows an integer on the way (a pitch line with the
+// exponent 1e3080119200 did), the decimal point is a point whatever the C locale, and results
+// are correctly rounded.
+namespace Numbers
+{
+// "nan" and "inf" (any case, after an optional sign) read as themselves; callers that cannot use
+// them check with std::isfinite. Out-of-range magnitudes give infinity or zero.
+double leadingDouble (const juce::String& text) noexcept;
+
+// C atoi, but saturating at the int range instead of overflowing.
+int leadingInt (const juce::String& text) noexcept;
+} // namespace Numbers
