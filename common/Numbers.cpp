@@ -109,4 +109,22 @@ int leadingInt (const juce::String& text) noexcept
         return (int) -value;
     return (int) std::min (value, (long long) std::numeric_limits<int>::max());
 }
+
+juce::String exactDecimal (double value)
+{
+    // Fixed notation, so every reader of the format (not only this one) takes the number. The
+    // widest shortest form, near the largest double, takes some 310 characters.
+    char text[400];
+    const auto write = [&] (auto... precision)
+    {
+        const auto result = std::to_chars (text, text + sizeof (text), value + 0.0, std::chars_format::fixed, precision...);
+        return result.ec == std::errc() ? juce::String (text, (size_t) (result.ptr - text)) : juce::String ("0");
+    };
+
+    if (! std::isfinite (value))
+        return "0";
+    if (auto six = write (6); juce::exactlyEqual (leadingDouble (six), value))
+        return six;
+    return write(); // the shortest text that reads back exactly
+}
 } // namespace Numbers

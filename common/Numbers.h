@@ -15,4 +15,8 @@ double leadingDouble (const juce::String& text) noexcept;
 
 // C atoi, but saturating at the int range instead of overflowing.
 int leadingInt (const juce::String& text) noexcept;
+
+// A finite value as plain decimal text that leadingDouble reads back as the very same value: six
+// decimals when they suffice (the form files and states usually carry), else as many as it takes.
+juce::String exactDecimal (double value);
 } // namespace Numbers

@@ -65,3 +65,26 @@ TEST (Numbers, LeadingIntSaturates)
     for (const auto& c : cases)
         EXPECT_EQ (Numbers::leadingInt (c.text), c.value) << c.text;
 }
+
+TEST (Numbers, ExactDecimalReadsBackAsTheSameValue)
+{
+    const struct { double value; const char* text; } cases[] = {
+        { 440.0, "440.000000" },
+        { 261.625565, "261.625565" },
+        { 261.6255653005986, "261.6255653005986" },
+        { 1.0e-7, "0.0000001" },
+        { -0.0, "0.000000" },
+        { 5.0e-324, nullptr },
+        { 1.7976931348623157e308, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = Numbers::exactDecimal (c.value);
+        if (c.text != nullptr)
+        {
+            EXPECT_EQ (text, juce::String (c.text));
+        }
+        EXPECT_TRUE (juce::exactlyEqual (Numbers::leadingDouble (text), c.value)) << text;
+        EXPECT_FALSE (text.containsAnyOf ("eE")) << text;
+    }
+}
