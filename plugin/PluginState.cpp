@@ -13,13 +13,13 @@ const juce::Identifier intervalsAttr ("intervals"), scaleNameAttr ("scaleName"),
     presetAttr ("preset"), enabledAttr ("enabledIntervals");
 
 // The keyboard mapping travels with the tuning, so a project that used a .kbm file plays the same
-// after reopening. Written only while a mapping is active.
+// after reopening. Written only while a mapping is active: a state without them has no mapping, and
+// restoring it removes one. Unmapped entries are written as -1, as states always have been.
 const juce::Identifier kbmSizeAttr ("kbmMapSize"), kbmFirstAttr ("kbmFirstNote"), kbmLastAttr ("kbmLastNote"),
     kbmMiddleAttr ("kbmMiddleNote"), kbmReferenceAttr ("kbmReferenceNote"),
     kbmFrequencyAttr ("kbmReferenceFrequency"), kbmOctaveAttr ("kbmOctaveDegree"), kbmMappingAttr ("kbmMapping");
 const juce::Identifier* const kbmAttrs[] = { &kbmSizeAttr, &kbmFirstAttr, &kbmLastAttr, &kbmMiddleAttr,
                                              &kbmReferenceAttr, &kbmFrequencyAttr, &kbmOctaveAttr, &kbmMappingAttr };
-constexpr int maxMappingSize = 1024;
 
 // Six decimals, exact halves rounded away from zero (the fixed formatter rounds them to even). In
 // binary the exact halves are the odd multiples of 1/128 (x * 10^6 is then odd * 15625 / 2); such a
@@ -56,38 +56,46 @@ void writeKeyboardMapping (juce::ValueTree& element, const TuningEngine& engine)
     element.setProperty (kbmLastAttr, mapping.lastNote, nullptr);
     element.setProperty (kbmMiddleAttr, mapping.middleNote, nullptr);
     element.setProperty (kbmReferenceAttr, mapping.referenceNote, nullptr);
-    element.setProperty (kbmFrequencyAttr, formatSixDecimals (engine.referenceFrequency), nullptr);
+    element.setProperty (kbmFrequencyAttr, Numbers::exactDecimal (mapping.referenceFrequency), nullptr);
     element.setProperty (kbmOctaveAttr, mapping.octaveDegree, nullptr);
     element.setProperty (kbmMappingAttr, entries.joinIntoString (","), nullptr);
 }
 
-void applyKeyboardMapping (const juce::ValueTree& element, TuningEngine& engine)
+// The state's mapping, or none when the state carries no whole, playable one; the engine then
+// plays without a mapping, as the state says (or as far as it can be read).
+void restoreKeyboardMapping (const juce::ValueTree& element, TuningEngine& engine)
 {
-    for (auto* attr : kbmAttrs)
-        if (! element.hasProperty (*attr))
-            return;
-
-    const auto mappingText = element[kbmMappingAttr].toString();
-    const int mapSize = Numbers::leadingInt (element[kbmSizeAttr].toString());
-    std::vector<int> mapping;
-    if (mappingText.isNotEmpty())
+    const auto restore = [&]
     {
-        const auto tokens = juce::StringArray::fromTokens (mappingText, ",", "");
-        if (tokens.size() > maxMappingSize)
-            return;
-        for (const auto& token : tokens)
-            mapping.push_back (Numbers::leadingInt (token));
-    }
-    if (mapSize > maxMappingSize)
-        return;
+        for (auto* attr : kbmAttrs)
+            if (! element.hasProperty (*attr))
+                return false;
 
-    const double referenceHz = Numbers::leadingDouble (element[kbmFrequencyAttr].toString());
-    engine.applyKeyboardMapping (mapSize, Numbers::leadingInt (element[kbmFirstAttr].toString()),
-                                 Numbers::leadingInt (element[kbmLastAttr].toString()),
-                                 Numbers::leadingInt (element[kbmMiddleAttr].toString()),
-                                 Numbers::leadingInt (element[kbmReferenceAttr].toString()),
-                                 std::isfinite (referenceHz) ? referenceHz : 0.0,
-                                 Numbers::leadingInt (element[kbmOctaveAttr].toString()), mapping);
+        KeyboardMapping m;
+        m.mapSize = Numbers::leadingInt (element[kbmSizeAttr].toString());
+        m.firstNote = Numbers::leadingInt (element[kbmFirstAttr].toString());
+        m.lastNote = Numbers::leadingInt (element[kbmLastAttr].toString());
+        m.middleNote = Numbers::leadingInt (element[kbmMiddleAttr].toString());
+        m.referenceNote = Numbers::leadingInt (element[kbmReferenceAttr].toString());
+        m.referenceFrequency = Numbers::leadingDouble (element[kbmFrequencyAttr].toString());
+        m.octaveDegree = Numbers::leadingInt (element[kbmOctaveAttr].toString());
+
+        // States written before linear mappings existed list twelve entries for a map size of 0;
+        // a linear mapping has none.
+        const auto mappingText = element[kbmMappingAttr].toString();
+        if (m.mapSize > 0 && mappingText.isNotEmpty())
+        {
+            const auto tokens = juce::StringArray::fromTokens (mappingText, ",", "");
+            if (tokens.size() > m.mapSize || m.mapSize > TuningEngine::maxKeyboardMapSize)
+                return false;
+            for (const auto& token : tokens)
+                m.mapping.push_back (Numbers::leadingInt (token));
+        }
+        return engine.applyKeyboardMapping (m);
+    };
+
+    if (! restore())
+        engine.removeKeyboardMapping();
 }
 
 // Every value is read here and written back as a plain number, so the parameter tree never parses
@@ -192,7 +200,7 @@ void TuningStateElement::applyTuning (const juce::ValueTree& element, TuningEngi
         engine.setCustomIntervals (PluginState::parseIntervals (intervalsText), name);
     }
     engine.setTonicNote (Numbers::leadingInt (element[tonicAttr].toString()));
-    applyKeyboardMapping (element, engine);
+    restoreKeyboardMapping (element, engine);
 }
 
 bool TuningStateElement::hasFlags (const juce::ValueTree& element)
@@ -246,7 +254,11 @@ void TessalineAudioProcessor::restoreState (const juce::ValueTree& tree)
 
     const auto element = tree.getChildWithName (TuningStateElement::type);
     if (! element.isValid())
+    {
+        // A state from before the tuning element carries no mapping either.
+        tuningEngine.removeKeyboardMapping();
         return;
+    }
 
     TuningStateElement::applyTuning (element, tuningEngine);
     if (TuningStateElement::hasFlags (element))

@@ -32,7 +32,8 @@ struct TuningStateElement
     // Updates the element's attributes from the engine and the published enabled set.
     static void write (juce::ValueTree& element, const TuningEngine& engine, const EnabledIntervalSet& enabled);
 
-    // Applies the element to the engine: intervals and name, tonic, keyboard mapping.
+    // Applies the element to the engine: intervals and name, tonic, and its keyboard mapping or,
+    // when it has none, no mapping.
     static void applyTuning (const juce::ValueTree& element, TuningEngine& engine);
     static bool hasFlags (const juce::ValueTree& element);
     static std::vector<bool> readFlags (const juce::ValueTree& element);

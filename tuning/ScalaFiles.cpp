@@ -212,18 +212,29 @@ juce::String parseKeyboardMapping (const juce::String& text, KeyboardMappingFile
     juce::StringArray lines;
     lines.addLines (text);
 
+    // The data lines, with their line numbers in the file for the messages.
     juce::StringArray data;
+    std::vector<int> lineNumbers;
 
-    for (const auto& rawLine : lines)
+    for (int i = 0; i < lines.size(); ++i)
     {
-        const auto line = rawLine.trim();
+        const auto line = lines[i].trim();
 
         if (! isCommentOrEmpty (line))
+        {
             data.add (line);
+            lineNumbers.push_back (i + 1);
+        }
     }
 
     if (data.size() < 7)
         return "A keyboard mapping needs at least 7 data lines; this file has " + juce::String (data.size()) + ".";
+
+    const auto atLine = [&lineNumbers] (int dataLine, const juce::String& reason)
+    {
+        return "line " + juce::String (lineNumbers[(size_t) dataLine]) + ": " + reason.substring (0, 1).toUpperCase()
+               + reason.substring (1);
+    };
 
     KeyboardMappingFile mapping;
     mapping.mapSize = leadingInt (data[0]);
@@ -234,24 +245,34 @@ juce::String parseKeyboardMapping (const juce::String& text, KeyboardMappingFile
     mapping.referenceFrequency = Numbers::leadingDouble (data[5]);
     mapping.octaveDegree = leadingInt (data[6]);
 
-    if (mapping.mapSize > maxKeyboardMapSize)
-        return "The map size " + juce::String (mapping.mapSize) + " is above the limit of "
-               + juce::String (maxKeyboardMapSize) + " keys.";
+    // Checked before the entries are read, so a huge size never decides how much is collected.
+    int field = 0;
+    if (mapping.mapSize < 0 || mapping.mapSize > maxKeyboardMapSize)
+        return atLine (0, TuningEngine::checkKeyboardMapping (mapping, field));
 
-    const int patternLength = mapping.mapSize < 1 ? 12 : mapping.mapSize;
-    mapping.mapping.reserve ((size_t) patternLength);
-
-    for (int line = 7; line < data.size() && (int) mapping.mapping.size() < patternLength; ++line)
+    // A linear mapping (size 0) has no entries; lines after the header are ignored, as are lines
+    // beyond the map size. Entries the file does not list leave their keys unmapped.
+    for (int line = 7; line < data.size() && (int) mapping.mapping.size() < mapping.mapSize; ++line)
     {
         // As for pitches, the first token is the entry and the rest of the line is free text, so
         // "x ! unmapped" leaves the key unmapped.
         const auto entry = data[line].trim().initialSectionNotContaining (" \t\r\n\v\f").toLowerCase();
-        mapping.mapping.push_back (entry == "x" ? -1 : leadingInt (entry));
+
+        if (entry == "x")
+        {
+            mapping.mapping.push_back (-1);
+            continue;
+        }
+
+        // Below the tonic there is no degree to name: -1 would silently read as "x".
+        const int degree = leadingInt (entry);
+        if (degree < 0)
+            return atLine (line, "a mapping entry must be a scale degree of 0 or more, or x, not \"" + entry + "\".");
+        mapping.mapping.push_back (degree);
     }
 
-    // Missing entries continue the identity mapping.
-    while ((int) mapping.mapping.size() < patternLength)
-        mapping.mapping.push_back ((int) mapping.mapping.size());
+    if (auto reason = TuningEngine::checkKeyboardMapping (mapping, field); reason.isNotEmpty())
+        return atLine (juce::jmin (field, data.size() - 1), reason);
 
     result = std::move (mapping);
     return {};
@@ -397,23 +418,16 @@ juce::String keyboardMappingText (const juce::String& scaleName, const KeyboardM
          << mapping.lastNote << newLine
          << mapping.middleNote << newLine
          << mapping.referenceNote << newLine
-         << sixDecimals (mapping.referenceFrequency) << newLine
+         << Numbers::exactDecimal (mapping.referenceFrequency) << newLine
          << mapping.octaveDegree << newLine;
 
-    if (! mapping.mapping.empty())
+    // Exactly the listed entries: keys past them are unmapped, and must stay so when read back.
+    for (auto degree : mapping.mapping)
     {
-        for (auto degree : mapping.mapping)
-        {
-            if (degree < 0)
-                text << "x" << newLine;
-            else
-                text << degree << newLine;
-        }
-    }
-    else
-    {
-        for (int i = 0; i < juce::jmin (mapping.mapSize, maxKeyboardMapSize); ++i)
-            text << i << newLine;
+        if (degree < 0)
+            text << "x" << newLine;
+        else
+            text << degree << newLine;
     }
 
     return text.toString();
@@ -453,8 +467,9 @@ juce::String loadKeyboardMapping (TuningEngine& engine, const juce::File& file)
     if (auto error = readKeyboardMappingFile (file, m); error.isNotEmpty())
         return error;
 
-    engine.applyKeyboardMapping (m.mapSize, m.firstNote, m.lastNote, m.middleNote, m.referenceNote,
-                                 m.referenceFrequency, m.octaveDegree, m.mapping);
+    // Every file that parses is one the engine plays; should that ever drift apart, say so.
+    if (! engine.applyKeyboardMapping (m))
+        return "\"" + file.getFileName() + "\": the tuning engine refused the mapping.";
     return {};
 }
 
@@ -465,19 +480,16 @@ juce::String scaleText (const TuningEngine& engine)
 
 juce::String keyboardMappingText (const TuningEngine& engine)
 {
-    const auto state = engine.getKeyboardMapping();
-    const auto intervals = engine.getIntervals();
+    auto m = engine.getKeyboardMapping();
 
-    // Before any file was applied, the size and octave degree follow the mapping and the scale.
-    KeyboardMappingFile m;
-    m.mapSize = state.active ? state.mapSize : (int) state.mapping.size();
-    m.firstNote = state.firstNote;
-    m.lastNote = state.lastNote;
-    m.middleNote = state.middleNote;
-    m.referenceNote = state.referenceNote;
-    m.referenceFrequency = engine.referenceFrequency.load();
-    m.octaveDegree = state.active ? state.octaveDegree : (int) intervals.size() - 1;
-    m.mapping = state.mapping;
+    // Before any mapping was loaded (or after it was removed) the default pattern is written for
+    // the scale as it stands: its degree count as the formal octave, A4 at the master tune.
+    if (! m.active)
+    {
+        m.mapSize = (int) m.mapping.size();
+        m.referenceFrequency = engine.referenceFrequency.load();
+        m.octaveDegree = (int) engine.getIntervals().size() - 1;
+    }
 
     return keyboardMappingText (engine.getScaleName(), m);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tuning/TuningEngine.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
-
-class TuningEngine;
 
 // Reading and writing of Scala scale (.scl) and keyboard-mapping (.kbm) files.
 //
@@ -18,7 +18,7 @@ namespace ScalaFiles
     constexpr juce::int64 maxFileBytes = 1024 * 1024;
 
     // Keys in one repetition of a keyboard pattern; a file asking for more is refused.
-    constexpr int maxKeyboardMapSize = 1024;
+    constexpr int maxKeyboardMapSize = TuningEngine::maxKeyboardMapSize;
 
     //==============================================================================
     struct Scale
@@ -31,17 +31,9 @@ namespace ScalaFiles
         int numDegrees() const noexcept { return intervals.empty() ? 0 : (int) intervals.size() - 1; }
     };
 
-    struct KeyboardMappingFile
-    {
-        int mapSize = 12;                // raw value of the file; below 1 means a 12-key pattern
-        int firstNote = 0;
-        int lastNote = 127;
-        int middleNote = 60;
-        int referenceNote = 69;
-        double referenceFrequency = 440.0;
-        int octaveDegree = 12;
-        std::vector<int> mapping;        // one entry per key of the pattern, -1 for an unmapped key
-    };
+    // What a .kbm file states, value for value (see KeyboardMapping); a file that parses is one the
+    // engine accepts.
+    using KeyboardMappingFile = KeyboardMapping;
 
     //==============================================================================
     // Parsing of file text. Each answers an empty string on success, else the reason for refusing.
@@ -82,7 +74,8 @@ namespace ScalaFiles
     // string and sets `answer` to the engine's name on success; otherwise the reason, engine untouched.
     juce::String loadScale (TuningEngine& engine, const juce::File& file, juce::String& answer);
 
-    // Reads the mapping file and applies it. Answers an empty string on success, else the reason.
+    // Reads the mapping file and applies it. Answers an empty string on success, else the reason,
+    // engine untouched.
     juce::String loadKeyboardMapping (TuningEngine& engine, const juce::File& file);
 
     // The engine's name as the page shows it: "12-TET Standard" while the table is plain 12-TET.

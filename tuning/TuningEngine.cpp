@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -29,6 +30,39 @@ std::vector<double> twelveToneEqual()
 // Quotient towards minus infinity and the matching non-negative remainder.
 int floorDiv (int a, int b) noexcept { return (a >= 0) ? a / b : -((-a + b - 1) / b); }
 int floorMod (int a, int b) noexcept { return a - floorDiv (a, b) * b; }
+long long floorDiv (long long a, long long b) noexcept { return (a >= 0) ? a / b : -((-a + b - 1) / b); }
+
+// While the temperament is plain 12-TET the set is not played, but a mapping still places its
+// keys: on the 12-TET degrees.
+const std::vector<double>& twelveToneEqualSet()
+{
+    static const std::vector<double> set = twelveToneEqual();
+    return set;
+}
+
+// The key's scale degree under the mapping, or nothing for an unmapped key. Degrees run on past
+// the pattern's entries and past the scale's size; the caller folds them into periods. Wide
+// enough that no octave degree or entry a file can hold overflows it.
+std::optional<long long> mappedDegree (int mapSize, int middleNote, int octaveDegree, const std::vector<int>& entries,
+                                       int key) noexcept
+{
+    const int k = key - middleNote;
+    if (mapSize == 0)
+        return k;
+
+    const int i = floorMod (k, mapSize);
+    if (i >= (int) entries.size() || entries[(size_t) i] < 0)
+        return std::nullopt;
+    return (long long) floorDiv (k, mapSize) * octaveDegree + entries[(size_t) i];
+}
+
+// Cents of a degree above degree 0: whole periods plus the degree's place in the set.
+double degreeCents (const std::vector<double>& set, long long degree) noexcept
+{
+    const long long degrees = (long long) set.size() - 1;
+    const long long periods = floorDiv (degree, degrees);
+    return (double) periods * set.back() + set[(size_t) (degree - periods * degrees)];
+}
 } // namespace
 
 const TuningEngine::BuiltInRow* TuningEngine::getBuiltInRow (int preset) noexcept
@@ -43,6 +77,9 @@ TuningEngine::TuningEngine()
     for (auto& bend : noteBend)
         bend.store (2.0f, std::memory_order_relaxed);
 
+    // Made here rather than on first use: a rebuild may run on the audio thread during automation.
+    twelveToneEqualSet();
+
     {
         const std::lock_guard<std::mutex> guard (lock);
         intervals = twelveToneEqual();
@@ -50,13 +87,26 @@ TuningEngine::TuningEngine()
         rotatedIntervals = intervals;
         publishIntervalsSnapshot();
 
-        kbmMapSize = numDegrees > 0 ? numDegrees.load() : 12;
-        kbmOctaveDegree = kbmMapSize;
-        kbmMapping.clear();
-        for (int i = 0; i < kbmMapSize; ++i)
-            kbmMapping.push_back (i);
+        resetKeyboardMappingUnlocked();
     }
     rebuildFrequencyTable();
+}
+
+void TuningEngine::resetKeyboardMappingUnlocked()
+{
+    // What a mapping file saved before any was loaded holds: twelve keys, one degree each, A4 at 440 Hz.
+    const KeyboardMapping defaults;
+    kbmMapSize = defaults.mapSize;
+    kbmFirstNote = defaults.firstNote;
+    kbmLastNote = defaults.lastNote;
+    kbmMiddleNote = defaults.middleNote;
+    kbmReferenceNote = defaults.referenceNote;
+    kbmReferenceFrequency = defaults.referenceFrequency;
+    kbmOctaveDegree = defaults.octaveDegree;
+    kbmMapping.clear();
+    for (int i = 0; i < kbmMapSize; ++i)
+        kbmMapping.push_back (i);
+    kbmActive = false;
 }
 
 bool TuningEngine::isInstallable (const std::vector<double>& cents) noexcept
@@ -167,52 +217,15 @@ double TuningEngine::equalTemperedFrequency (int n) const noexcept
 
 double TuningEngine::calculateCustomFrequencyUnlocked (int n) const
 {
-    if (intervals.size() < 2)
-        return equalTemperedFrequency (n);
+    if (kbmActive.load())
+        return mappedFrequencyUnlocked (n);
 
-    const bool mapped = kbmActive.load();
-    if (mapped && (n < kbmFirstNote || n > kbmLastNote))
+    if (customTuningActive != 1 || intervals.size() < 2)
         return equalTemperedFrequency (n);
 
     const int tonic = tonicNote;
     const double stretch = octaveStretch.load();
     const double reference = referenceFrequency.load();
-
-    if (mapped && ! kbmMapping.empty())
-    {
-        const auto& v = (tonic != 0 && ! rotatedIntervals.empty()) ? rotatedIntervals : intervals;
-        const int degrees = (int) v.size() - 1;
-        const double period = v.back();
-        const int mapLength = (int) kbmMapping.size();
-        const int m = kbmMapSize > 0 ? kbmMapSize : mapLength;
-
-        const int k = n - kbmMiddleNote;
-        const int q = floorDiv (k, m);
-        const int i = floorMod (k, m);
-        int d;
-        if (i < mapLength)
-        {
-            d = kbmMapping[(size_t) i];
-            if (d < 0)
-                return equalTemperedFrequency (n);
-        }
-        else
-        {
-            d = i % degrees;
-        }
-        d = juce::jlimit (0, degrees, d);
-        const double c = q * period + v[(size_t) d];
-
-        const int kr = kbmReferenceNote - kbmMiddleNote;
-        const int qr = floorDiv (kr, m);
-        const int ir = floorMod (kr, m);
-        int dr = ir < mapLength ? std::max (0, kbmMapping[(size_t) ir]) : 0;
-        dr = juce::jlimit (0, degrees, dr);
-        const double cr = qr * period + v[(size_t) dr];
-
-        return reference * std::pow (2.0, stretch * (c - cr) / 1200.0);
-    }
-
     const int degrees = (int) intervals.size() - 1;
     const double period = intervals.back();
     const int k = n - tonic - 60;
@@ -220,6 +233,36 @@ double TuningEngine::calculateCustomFrequencyUnlocked (int n) const
     const int d = floorMod (k, degrees);
     const double base = reference * std::pow (2.0, stretch * (tonic - 9) / 12.0);
     return base * std::pow (2.0, stretch * (q * period + intervals[(size_t) d]) / 1200.0);
+}
+
+double TuningEngine::mappedFrequencyUnlocked (int n) const
+{
+    // Keys the mapping leaves alone keep their 12-TET pitch, so the rest of the keyboard stays usable.
+    if (n < kbmFirstNote || n > kbmLastNote)
+        return equalTemperedFrequency (n);
+
+    const bool plain = customTuningActive != 1;
+    if (! plain && intervals.size() < 2)
+        return equalTemperedFrequency (n);
+
+    // A tonic other than C plays the mode that starts on its degree: degree g sounds as degree
+    // g + tonic of the scale, measured from the tonic's degree (the rotated set is exactly that).
+    const int tonic = tonicNote;
+    const auto& set = plain ? twelveToneEqualSet()
+                            : (tonic != 0 && rotatedIntervals.size() == intervals.size() ? rotatedIntervals : intervals);
+
+    const auto degree = [this] (int key)
+    { return mappedDegree (kbmMapSize, kbmMiddleNote, kbmOctaveDegree, kbmMapping, key); };
+    const auto g = degree (n);
+    const auto reference = degree (kbmReferenceNote);
+    if (! g.has_value() || ! reference.has_value()) // an unmapped reference is refused on installing
+        return equalTemperedFrequency (n);
+
+    // The mapping's reference frequency is stated for A4 = 440 Hz; the master tune moves the mapped
+    // keys with the unmapped ones, so one knob still retunes the whole instrument.
+    const double masterTune = referenceFrequency.load() / 440.0;
+    const double cents = degreeCents (set, *g) - degreeCents (set, *reference);
+    return kbmReferenceFrequency * masterTune * std::pow (2.0, (double) octaveStretch.load() * cents / 1200.0);
 }
 
 void TuningEngine::rebuildFrequencyTable()
@@ -232,7 +275,7 @@ void TuningEngine::rebuildFrequencyTable()
         frequencyTable[(size_t) n].store (std::min (hz, maxNoteFrequency), std::memory_order_relaxed);
     };
 
-    if (customTuningActive == 1)
+    if (customTuningActive == 1 || kbmActive.load())
     {
         const std::lock_guard<std::mutex> guard (lock);
         for (int n = 0; n < numNotes; ++n)
@@ -283,29 +326,100 @@ void TuningEngine::setPitchBendRange (float semitones)
         pitchBendRange = juce::jlimit (1.0f, 48.0f, semitones);
 }
 
-void TuningEngine::applyKeyboardMapping (int mapSize, int firstNote, int lastNote, int middleNote, int referenceNote,
+juce::String TuningEngine::checkKeyboardMapping (const KeyboardMapping& m, int& field)
+{
+    const auto refuse = [&field] (int at, const juce::String& reason)
+    {
+        field = at;
+        return reason;
+    };
+
+    if (m.mapSize < 0 || m.mapSize > maxKeyboardMapSize)
+        return refuse (mapSizeField, "the map size must be from 0 to " + juce::String (maxKeyboardMapSize)
+                                         + " keys, not " + juce::String (m.mapSize) + ".");
+
+    const std::pair<int, const char*> notes[] = { { m.firstNote, "first note" }, { m.lastNote, "last note" },
+                                                  { m.middleNote, "middle note" }, { m.referenceNote, "reference note" } };
+    for (int i = 0; i < 4; ++i)
+        if (notes[i].first < 0 || notes[i].first >= numNotes)
+            return refuse (firstNoteField + i, juce::String ("the ") + notes[i].second
+                                                   + " must be a MIDI note from 0 to 127, not " + juce::String (notes[i].first) + ".");
+
+    if (! (std::isfinite (m.referenceFrequency) && m.referenceFrequency > 0.0 && m.referenceFrequency <= maxNoteFrequency))
+        return refuse (referenceFrequencyField, "the reference frequency must be above 0 and at most "
+                                                    + juce::String ((int) maxNoteFrequency) + " Hz.");
+
+    if (m.octaveDegree < 0)
+        return refuse (octaveDegreeField, "the formal octave degree must be 0 or more, not " + juce::String (m.octaveDegree) + ".");
+
+    if (m.mapSize > 0 && (int) m.mapping.size() > m.mapSize)
+        return refuse (firstEntryField + m.mapSize, "the pattern lists more entries than its map size of "
+                                                        + juce::String (m.mapSize) + ".");
+
+    for (size_t i = 0; i < m.mapping.size(); ++i)
+        if (m.mapping[i] < -1)
+            return refuse (firstEntryField + (int) i, "a mapping entry must be a scale degree of 0 or more, or x, not "
+                                                          + juce::String (m.mapping[i]) + ".");
+
+    // Every mapped pitch is measured from the reference key: without a degree of its own there is
+    // nothing to measure from.
+    if (m.mapSize > 0 && ! mappedDegree (m.mapSize, m.middleNote, m.octaveDegree, m.mapping, m.referenceNote).has_value())
+    {
+        const int entry = floorMod (m.referenceNote - m.middleNote, m.mapSize);
+        const bool listed = entry < (int) m.mapping.size();
+        return refuse (listed ? firstEntryField + entry : referenceNoteField,
+                       "the reference note " + juce::String (m.referenceNote) + " falls on entry " + juce::String (entry)
+                           + " of the pattern, which is " + (listed ? "x (unmapped)" : "not listed (unmapped)")
+                           + "; the reference note must be mapped.");
+    }
+
+    return {};
+}
+
+bool TuningEngine::applyKeyboardMapping (int mapSize, int firstNote, int lastNote, int middleNote, int referenceNote,
                                          double referenceHz, int octaveDegree, const std::vector<int>& mapping)
+{
+    KeyboardMapping m;
+    m.mapSize = mapSize;
+    m.firstNote = firstNote;
+    m.lastNote = lastNote;
+    m.middleNote = middleNote;
+    m.referenceNote = referenceNote;
+    m.referenceFrequency = referenceHz;
+    m.octaveDegree = octaveDegree;
+    m.mapping = mapping;
+    return applyKeyboardMapping (m);
+}
+
+bool TuningEngine::applyKeyboardMapping (const KeyboardMapping& m)
+{
+    int field = 0;
+    if (checkKeyboardMapping (m, field).isNotEmpty())
+        return false;
+
+    {
+        // Kept as given, so that saving writes back exactly what was read. The master tune stays
+        // where it is: the reference frequency belongs to the mapping.
+        const std::lock_guard<std::mutex> guard (lock);
+        kbmMapSize = m.mapSize;
+        kbmFirstNote = m.firstNote;
+        kbmLastNote = m.lastNote;
+        kbmMiddleNote = m.middleNote;
+        kbmReferenceNote = m.referenceNote;
+        kbmReferenceFrequency = m.referenceFrequency;
+        kbmOctaveDegree = m.octaveDegree;
+        kbmMapping = m.mapSize > 0 ? m.mapping : std::vector<int>();
+        kbmActive = true;
+    }
+    rebuildFrequencyTable();
+    return true;
+}
+
+void TuningEngine::removeKeyboardMapping()
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
-        kbmMapSize = mapSize;
-        kbmFirstNote = juce::jlimit (0, 127, firstNote);
-        kbmLastNote = juce::jlimit (0, 127, lastNote);
-        kbmMiddleNote = juce::jlimit (0, 127, middleNote);
-        kbmReferenceNote = juce::jlimit (0, 127, referenceNote);
-        kbmOctaveDegree = octaveDegree >= 1 ? octaveDegree : numDegrees.load();
-        kbmMapping = mapping;
-        kbmActive = true;
-    }
-
-    if (referenceHz > 0.0 && std::isfinite (referenceHz))
-    {
-        const double hz = juce::jlimit (400.0, 480.0, referenceHz);
-        if (std::abs (hz - referenceFrequency.load()) > 0.01)
-        {
-            referenceFrequency = hz;
-            rebuildFrequencyTable();
-        }
+        resetKeyboardMappingUnlocked();
     }
     rebuildFrequencyTable();
 }
@@ -346,6 +460,7 @@ KeyboardMapping TuningEngine::getKeyboardMapping() const
     m.lastNote = kbmLastNote;
     m.middleNote = kbmMiddleNote;
     m.referenceNote = kbmReferenceNote;
+    m.referenceFrequency = kbmReferenceFrequency;
     m.octaveDegree = kbmOctaveDegree;
     m.mapping = kbmMapping;
     m.active = kbmActive;

@@ -24,16 +24,17 @@ enum BuiltInPreset
     Custom
 };
 
-// A copy of the keyboard-mapping fields, taken under the engine's lock.
+// A Scala keyboard mapping as its file states it, and (from getKeyboardMapping) whether it is active.
 struct KeyboardMapping
 {
-    int mapSize = 12;
-    int firstNote = 0;
+    int mapSize = 12;                  // keys in one repetition of the pattern; 0: linear, each key the next degree
+    int firstNote = 0;                 // keys below firstNote and above lastNote keep their 12-TET pitch
     int lastNote = 127;
-    int middleNote = 60;
+    int middleNote = 60;               // the key of pattern entry 0 (and of degree 0 in a linear mapping)
     int referenceNote = 69;
-    int octaveDegree = 12;
-    std::vector<int> mapping;
+    double referenceFrequency = 440.0; // the mapping's own, at a master tune of 440 Hz
+    int octaveDegree = 12;             // degrees from one repetition of the pattern to the next
+    std::vector<int> mapping;          // one degree per listed key, -1 for "x"; keys past the list are unmapped
     bool active = false;
 };
 
@@ -48,6 +49,25 @@ public:
     static constexpr double maxIntervalMagnitudeCents = 1.0e6;
     // Ceiling for a table entry, so a wide period multiplied over many keys stays finite.
     static constexpr double maxNoteFrequency = 1.0e6;
+    // Keys in one repetition of a keyboard pattern; a longer pattern is no real mapping.
+    static constexpr int maxKeyboardMapSize = 1024;
+
+    // The values of a keyboard mapping in the order of its file's data lines; entry i is
+    // firstEntryField + i. Names the value a refusal is about.
+    enum MappingField
+    {
+        mapSizeField = 0,
+        firstNoteField,
+        lastNoteField,
+        middleNoteField,
+        referenceNoteField,
+        referenceFrequencyField,
+        octaveDegreeField,
+        firstEntryField
+    };
+
+    // Why this mapping cannot be played (empty when it can), and the value at fault.
+    static juce::String checkKeyboardMapping (const KeyboardMapping& mapping, int& field);
 
     TuningEngine();
 
@@ -61,8 +81,12 @@ public:
     void setReferenceFrequency (double hz);
     void setOctaveStretch (float stretch);
     void setPitchBendRange (float semitones);
-    void applyKeyboardMapping (int mapSize, int firstNote, int lastNote, int middleNote, int referenceNote,
+    // Installs and activates a mapping; false, changing nothing, for one checkKeyboardMapping refuses.
+    bool applyKeyboardMapping (int mapSize, int firstNote, int lastNote, int middleNote, int referenceNote,
                                double referenceHz, int octaveDegree, const std::vector<int>& mapping);
+    bool applyKeyboardMapping (const KeyboardMapping& mapping);
+    // Every key plays the scale again (tonic rule); the mapping fields return to their defaults.
+    void removeKeyboardMapping();
     void activateCustomTuning();
 
     juce::String getScaleName() const;
@@ -91,6 +115,8 @@ private:
     void ensureIntervalsInitialized();
     void publishIntervalsSnapshot();
     double calculateCustomFrequencyUnlocked (int midiNote) const;
+    double mappedFrequencyUnlocked (int midiNote) const;
+    void resetKeyboardMappingUnlocked();
     double equalTemperedFrequency (int midiNote) const noexcept;
     static bool isInstallable (const std::vector<double>& cents) noexcept;
 
@@ -108,6 +134,7 @@ private:
     int kbmLastNote = 127;
     int kbmMiddleNote = 60;
     int kbmReferenceNote = 69;
+    double kbmReferenceFrequency = 440.0;
     int kbmOctaveDegree = 12;
     std::vector<int> kbmMapping;
     std::atomic<bool> kbmActive { false };

@@ -267,25 +267,73 @@ TEST (PluginState, NonFiniteParameterValuesAreIgnored)
 TEST (PluginState, KeyboardMappingSurvivesSaveAndRestore)
 {
     TessalineAudioProcessor source;
-    std::vector<int> mapping { 0, -1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
-    source.tuningEngine.applyKeyboardMapping (12, 21, 108, 62, 69, 432.0, 12, mapping);
+    std::vector<int> mapping { 0, -1, 2, 3, 4, 5, 6, 7, 8, 9 };
+    const double reference = 261.6255653005986;
+    ASSERT_TRUE (source.tuningEngine.applyKeyboardMapping (12, 21, 108, 62, 69, reference, 19, mapping));
 
     TessalineAudioProcessor target;
     restore (target, save (source));
     const auto m = target.tuningEngine.getKeyboardMapping();
     EXPECT_TRUE (m.active);
+    EXPECT_EQ (m.mapSize, 12);
     EXPECT_EQ (m.mapping, mapping);
     EXPECT_EQ (m.firstNote, 21);
     EXPECT_EQ (m.lastNote, 108);
     EXPECT_EQ (m.middleNote, 62);
-    EXPECT_DOUBLE_EQ (target.tuningEngine.referenceFrequency, 432.0);
+    EXPECT_EQ (m.referenceNote, 69);
+    EXPECT_EQ (m.octaveDegree, 19);
+    EXPECT_EQ (m.referenceFrequency, reference);
+    // The mapping's frequency is its own: the master tune stays (it used to become the reference, 432 Hz).
+    EXPECT_DOUBLE_EQ (target.tuningEngine.referenceFrequency, 440.0);
     EXPECT_EQ (frequencies (target.tuningEngine), frequencies (source.tuningEngine));
 
-    // Without the mapping attributes nothing is mapped; an oversized mapping is refused.
+    // A linear mapping keeps its size of 0 and no entries.
+    ASSERT_TRUE (source.tuningEngine.applyKeyboardMapping (0, 0, 127, 60, 69, 432.0, 0, {}));
+    restore (target, save (source));
+    EXPECT_EQ (target.tuningEngine.getKeyboardMapping().mapSize, 0);
+    EXPECT_TRUE (target.tuningEngine.getKeyboardMapping().mapping.empty());
+    EXPECT_EQ (frequencies (target.tuningEngine), frequencies (source.tuningEngine));
+}
+
+TEST (PluginState, StatesWithoutAMappingRemoveIt)
+{
+    const auto mapped = [] (TessalineAudioProcessor& p)
+    {
+        return p.tuningEngine.applyKeyboardMapping (12, 0, 127, 60, 60, 300.0, 12, { 0, 1, 2, 3 });
+    };
+
     TessalineAudioProcessor plain;
-    restore (plain, save (plain));
-    EXPECT_FALSE (plain.tuningEngine.getKeyboardMapping().active);
-    restore (plain, stateWithTuning ("kbmMapSize=\"5000\" kbmFirstNote=\"0\" kbmLastNote=\"127\" kbmMiddleNote=\"60\" "
-                                     "kbmReferenceNote=\"69\" kbmReferenceFrequency=\"440\" kbmOctaveDegree=\"12\" kbmMapping=\"0\""));
-    EXPECT_FALSE (plain.tuningEngine.getKeyboardMapping().active);
+    const auto plainState = save (plain);
+    const auto plainTable = frequencies (plain.tuningEngine);
+
+    // Written before mappings were saved, or a mapping the state cannot carry whole: none is restored.
+    const juce::MemoryBlock states[] = {
+        plainState,
+        envelope ("<Parameters/>"),
+        stateWithTuning ("kbmMapSize=\"5000\" kbmFirstNote=\"0\" kbmLastNote=\"127\" kbmMiddleNote=\"60\" "
+                         "kbmReferenceNote=\"69\" kbmReferenceFrequency=\"440\" kbmOctaveDegree=\"12\" kbmMapping=\"0\""),
+        stateWithTuning ("kbmMapSize=\"12\" kbmFirstNote=\"0\" kbmLastNote=\"127\" kbmMiddleNote=\"60\" "
+                         "kbmReferenceNote=\"69\" kbmReferenceFrequency=\"440\" kbmOctaveDegree=\"12\" kbmMapping=\"0,1,-1\""),
+        stateWithTuning ("kbmMapSize=\"12\" kbmFirstNote=\"0\" kbmLastNote=\"127\" kbmMiddleNote=\"60\" "
+                         "kbmReferenceNote=\"60\" kbmOctaveDegree=\"12\" kbmMapping=\"0\""),
+    };
+    for (const auto& state : states)
+    {
+        TessalineAudioProcessor p;
+        ASSERT_TRUE (mapped (p));
+        restore (p, state);
+        EXPECT_FALSE (p.tuningEngine.isKeyboardMappingActive());
+    }
+
+    TessalineAudioProcessor p;
+    ASSERT_TRUE (mapped (p));
+    restore (p, plainState);
+    EXPECT_EQ (frequencies (p.tuningEngine), plainTable);
+
+    // A state of the format before this one (every entry listed, -1 for x) still reads.
+    restore (p, stateWithTuning ("kbmMapSize=\"12\" kbmFirstNote=\"0\" kbmLastNote=\"127\" kbmMiddleNote=\"60\" "
+                                 "kbmReferenceNote=\"69\" kbmReferenceFrequency=\"440.000000\" kbmOctaveDegree=\"12\" "
+                                 "kbmMapping=\"0,1,2,3,4,5,6,7,8,9,-1,11\""));
+    EXPECT_TRUE (p.tuningEngine.isKeyboardMappingActive());
+    EXPECT_EQ (p.tuningEngine.getKeyboardMapping().mapping, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, 11 }));
 }

@@ -136,6 +136,31 @@ TEST_F (PresetManagerTest, SavedPresetRoundTripsEveryParameterAndTheTuning)
     EXPECT_EQ (manager.buildFlatList()[12].category, "Ambient");
 }
 
+TEST_F (PresetManagerTest, PresetsSayWhetherAMappingIsActive)
+{
+    const std::vector<int> whiteKeys { 0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6 };
+    ASSERT_TRUE (processor.tuningEngine.applyKeyboardMapping (12, 21, 108, 60, 69, 432.0, 7, whiteKeys));
+    const Fingerprint mapped (processor);
+    ASSERT_TRUE (manager.savePreset ("Mapped", "Keys"));
+
+    // A factory preset has no mapping, so loading one removes it; the user preset brings it back whole.
+    ASSERT_TRUE (manager.loadPreset ("Glass Bells", true));
+    EXPECT_FALSE (processor.tuningEngine.isKeyboardMappingActive());
+    ASSERT_TRUE (manager.loadPreset ("Mapped", false));
+    EXPECT_TRUE (Fingerprint (processor) == mapped);
+    const auto m = processor.tuningEngine.getKeyboardMapping();
+    EXPECT_TRUE (m.active);
+    EXPECT_EQ (m.mapping, whiteKeys);
+    EXPECT_EQ (m.octaveDegree, 7);
+    EXPECT_EQ (m.referenceFrequency, 432.0);
+
+    processor.tuningEngine.removeKeyboardMapping();
+    ASSERT_TRUE (manager.savePreset ("Unmapped", "Keys"));
+    ASSERT_TRUE (manager.loadPreset ("Mapped", false));
+    ASSERT_TRUE (manager.loadPreset ("Unmapped", false));
+    EXPECT_FALSE (processor.tuningEngine.isKeyboardMappingActive());
+}
+
 TEST_F (PresetManagerTest, UserPresetWithAFactoryNameIsHidden)
 {
     setPlain (processor, "filterCutoff", 1000.0f);

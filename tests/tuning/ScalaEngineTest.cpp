@@ -43,6 +43,8 @@ namespace
             EXPECT_EQ (degrees, o.degrees) << what;
             EXPECT_EQ (reference, o.reference) << what;
             EXPECT_EQ (mapping.active, o.mapping.active) << what;
+            EXPECT_EQ (mapping.mapSize, o.mapping.mapSize) << what;
+            EXPECT_EQ (mapping.referenceFrequency, o.mapping.referenceFrequency) << what;
             EXPECT_EQ (mapping.mapping, o.mapping.mapping) << what;
             EXPECT_EQ (table, o.table) << what;
         }
@@ -125,55 +127,73 @@ TEST_F (ScalaEngine, RefusedScaleFilesChangeNothing)
     }
 }
 
-TEST_F (ScalaEngine, KeyboardMappingReferenceIsClampedIntoTheEngineOnly)
+TEST_F (ScalaEngine, KeyboardMappingKeepsItsReferenceAndLeavesTheMasterTune)
 {
+    // The reference used to be clamped into the master tune: middle C at 261.6 Hz became 400 Hz.
     TessalineAudioProcessor processor;
     auto* masterTune = processor.parameters.getParameter ("tuning_masterTune");
     ASSERT_NE (masterTune, nullptr);
     const float paramBefore = masterTune->getValue();
 
-    auto file = write ("c.kbm", lines ({ "12", "0", "127", "60", "60", "261.625565", "12" }));
+    auto file = write ("c.kbm", lines ({ "12", "0", "127", "60", "60", "261.625565", "12",
+                                         "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11" }));
     EXPECT_TRUE (ScalaFiles::completeLoadKeyboardMapping (processor.tuningEngine, file));
 
-    EXPECT_EQ (processor.tuningEngine.referenceFrequency.load(), 400.0);
+    EXPECT_EQ (processor.tuningEngine.referenceFrequency.load(), 440.0);
     EXPECT_EQ (masterTune->getValue(), paramBefore);
     EXPECT_TRUE (processor.tuningEngine.isKeyboardMappingActive());
-    // Reference note 60 sounds at the reference frequency.
-    EXPECT_NEAR (processor.tuningEngine.getFrequencyForNote (60), 400.0, 1e-9);
+    EXPECT_NEAR (processor.tuningEngine.getFrequencyForNote (60), 261.625565, 1e-9);
+    EXPECT_NEAR (processor.tuningEngine.getFrequencyForNote (69), 261.625565 * std::pow (2.0, 884.36 / 1200.0), 1e-9);
 }
 
 TEST_F (ScalaEngine, KeyboardMappingIsAppliedWithUnmappedKeys)
 {
-    auto file = write ("m.kbm", lines ({ "! m", "12", "0", "127", "60", "69", "440.0", "12",
+    auto file = write ("m.kbm", lines ({ "! m", "12", "0", "127", "60", "60", "261.625565", "12",
                                          "0", "1", "2", "3", "4", "5", "6", "7", "8", "X", "10" }));
     ASSERT_TRUE (ScalaFiles::loadKeyboardMapping (engine, file).isEmpty());
 
+    // The file lists eleven of twelve entries: the last key of the pattern is unmapped (it used to
+    // continue the identity mapping).
     const auto m = engine.getKeyboardMapping();
     EXPECT_TRUE (m.active);
     EXPECT_EQ (m.mapSize, 12);
-    EXPECT_EQ (m.mapping, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, -1, 10, 11 }));
+    EXPECT_EQ (m.mapping, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, -1, 10 }));
 
-    // Unmapped key 69 plays 12-TET; key 70 (degree 10, 996.09) is measured from the reference, which
-    // is that unmapped key read as degree 0, i.e. middle C at 440 Hz.
+    // Unmapped keys 69 and 71 play 12-TET; key 70 is degree 10 (996.09) above the reference key.
     EXPECT_NEAR (engine.getFrequencyForNote (69), 440.0, 1e-9);
-    EXPECT_NEAR (engine.getFrequencyForNote (70), 440.0 * std::pow (2.0, 996.09 / 1200.0), 1e-9);
+    EXPECT_NEAR (engine.getFrequencyForNote (71), 440.0 * std::pow (2.0, 2.0 / 12.0), 1e-9);
+    EXPECT_NEAR (engine.getFrequencyForNote (70), 261.625565 * std::pow (2.0, 996.09 / 1200.0), 1e-9);
 }
 
 TEST_F (ScalaEngine, RefusedMappingFilesChangeNothing)
 {
-    const juce::File refused[] = {
-        juce::File(),
-        folder.getFile().getChildFile ("missing.kbm"),
-        write ("short.kbm", lines ({ "12", "0", "127", "60", "69", "440.0" })),
-        write ("wide.kbm", lines ({ "1025", "0", "127", "60", "69", "450.0", "12" })),
+    ASSERT_TRUE (ScalaFiles::loadKeyboardMapping (
+                     engine, write ("first.kbm", lines ({ "5", "0", "127", "60", "62", "300.0", "5", "0", "1", "2" })))
+                     .isEmpty());
+
+    struct Case { juce::File file; const char* mention; };
+    const Case refused[] = {
+        { juce::File(), "No file" },
+        { folder.getFile().getChildFile ("missing.kbm"), "does not exist" },
+        { write ("short.kbm", lines ({ "12", "0", "127", "60", "69", "440.0" })), "7 data lines" },
+        { write ("wide.kbm", lines ({ "1025", "0", "127", "60", "69", "450.0", "12" })), "line 1:" },
+        // Used to be read as degree 0, shifting every mapped key.
+        { write ("x.kbm", lines ({ "! A4 unmapped", "12", "0", "127", "60", "69", "440.0", "12",
+                                   "0", "1", "2", "3", "4", "5", "6", "7", "8", "x", "10", "11" })), "line 18:" },
+        { write ("unlisted.kbm", lines ({ "12", "0", "127", "60", "69", "440.0", "12", "0", "1", "2" })), "line 5:" },
+        { write ("negative.kbm", lines ({ "3", "0", "127", "60", "60", "440.0", "3", "0", "-2", "1" })), "line 9:" },
+        { write ("note.kbm", lines ({ "0", "0", "128", "60", "69", "440.0", "0" })), "line 3:" },
+        { write ("hz.kbm", lines ({ "0", "0", "127", "60", "69", "-440.0", "0" })), "line 6:" },
     };
 
     const EngineState before (engine);
 
-    for (const auto& f : refused)
+    for (const auto& c : refused)
     {
-        EXPECT_FALSE (ScalaFiles::completeLoadKeyboardMapping (engine, f)) << f.getFullPathName();
-        before.expectSameAs (EngineState (engine), f.getFullPathName());
+        const auto error = ScalaFiles::loadKeyboardMapping (engine, c.file);
+        EXPECT_TRUE (error.contains (c.mention)) << c.file.getFullPathName() << ": " << error;
+        EXPECT_FALSE (ScalaFiles::completeLoadKeyboardMapping (engine, c.file)) << c.file.getFullPathName();
+        before.expectSameAs (EngineState (engine), c.file.getFullPathName());
     }
 }
 
@@ -201,18 +221,36 @@ TEST_F (ScalaEngine, SavesTheDefaultMappingBeforeAnyFile)
                              "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n"));
 }
 
-TEST_F (ScalaEngine, MapSizeZeroUsesTwelveKeysAndSavesBack)
+TEST_F (ScalaEngine, LoadedMappingsSaveBackAsRead)
 {
-    ASSERT_TRUE (ScalaFiles::completeLoadKeyboardMapping (
-        engine, write ("zero.kbm", lines ({ "0", "0", "127", "60", "69", "440.0", "0" }))));
+    // A map size of 0 used to become a 12-key pattern and was saved with twelve entries.
+    const juce::String texts[] = {
+        lines ({ "0", "0", "127", "60", "69", "440.0", "0" }),
+        lines ({ "! seven of twelve", "12", "21", "108", "62", "65", "351.2345678901", "19",
+                 "0", "x", "3", "5", "x", "8", "11" }),
+    };
+    for (const auto& text : texts)
+    {
+        auto file = write ("in.kbm", text);
+        ASSERT_TRUE (ScalaFiles::completeLoadKeyboardMapping (engine, file)) << text;
+        auto saved = folder.getFile().getChildFile ("out.kbm");
+        ASSERT_TRUE (ScalaFiles::completeSaveKeyboardMapping (engine, saved));
 
-    EXPECT_EQ (engine.getKeyboardMapping().mapSize, 0);
-    EXPECT_EQ (engine.getKeyboardMapping().mapping.size(), 12u);
+        ScalaFiles::KeyboardMappingFile in, out;
+        ASSERT_TRUE (ScalaFiles::readKeyboardMappingFile (file, in).isEmpty());
+        ASSERT_TRUE (ScalaFiles::readKeyboardMappingFile (saved, out).isEmpty());
+        EXPECT_EQ (out.mapSize, in.mapSize) << text;
+        EXPECT_EQ (out.firstNote, in.firstNote);
+        EXPECT_EQ (out.lastNote, in.lastNote);
+        EXPECT_EQ (out.middleNote, in.middleNote);
+        EXPECT_EQ (out.referenceNote, in.referenceNote);
+        EXPECT_EQ (out.referenceFrequency, in.referenceFrequency);
+        EXPECT_EQ (out.octaveDegree, in.octaveDegree);
+        EXPECT_EQ (out.mapping, in.mapping);
+    }
 
-    const auto text = ScalaFiles::keyboardMappingText (engine);
-    EXPECT_TRUE (text.endsWith ("\r\n0\r\n0\r\n127\r\n60\r\n69\r\n440.000000\r\n12\r\n"
-                                "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n"))
-        << text;
+    EXPECT_TRUE (ScalaFiles::keyboardMappingText (engine).endsWith ("\r\n19\r\n0\r\nx\r\n3\r\n5\r\nx\r\n8\r\n11\r\n"));
+    EXPECT_TRUE (ScalaFiles::keyboardMappingText (engine).contains ("\r\n351.2345678901\r\n"));
 }
 
 TEST_F (ScalaEngine, SaveAnswersFalseWithoutAFileOrWhenTheWriteFails)

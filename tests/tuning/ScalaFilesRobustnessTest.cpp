@@ -51,6 +51,10 @@ const juce::StringArray seedMappings {
     "! white keys\n12\n21\n108\n60\n69\n432.0\n7\n0\nx\n1\nx\n2\n3\nx\n4\nx\n5\nx\n6\n",
     "! empty pattern\n0\n0\n127\n60\n69\n440.0\n0\n",
     "! one key\n1\n0\n127\n64\n64\n450.5\n1\n0\n",
+    // Reference on the middle key, so damage to the long pattern below it still leaves a mapping.
+    "! 31 keys\n31\n0\n127\n60\n60\n261.625565\n31\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"
+    "16\n17\n18\n19\n20\n21\n22\nx\n24\n25\n26\n27\n28\n29\n30\n",
+    "! linear from D\n0\n0\n127\n62\n62\n293.664768\n0\n",
 };
 
 std::vector<double> table (const TuningEngine& engine)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "tuning/EmbeddedTunings.h"
 #include "tuning/TuningEngine.h"
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -224,9 +226,10 @@ TEST (TuningEngine, RotationGivesTheModeOnTheTonicsDegree)
     engine.setTonicNote (1);
     // The rotated set only shows through a keyboard mapping: identity mapping of three keys.
     engine.activateCustomTuning();
-    engine.applyKeyboardMapping (3, 0, 127, 60, 60, 0.0, 3, { 0, 1, 2 });
+    // (The mapping names its own reference frequency; 0 no longer stands for the master tune.)
+    ASSERT_TRUE (engine.applyKeyboardMapping (3, 0, 127, 60, 60, 440.0, 3, { 0, 1, 2 }));
     const double root = engine.getFrequencyForNote (60);
-    EXPECT_NEAR (root, 440.0, 1.0e-9); // the reference note sounds at the master tune
+    EXPECT_NEAR (root, 440.0, 1.0e-9); // the reference note sounds at the reference frequency
     EXPECT_NEAR (engine.getFrequencyForNote (61) / root, std::pow (2.0, 300.0 / 1200.0), 1.0e-12);
     EXPECT_NEAR (engine.getFrequencyForNote (62) / root, std::pow (2.0, 1000.0 / 1200.0), 1.0e-12);
     EXPECT_NEAR (engine.getFrequencyForNote (63) / root, 2.0, 1.0e-12);
@@ -241,44 +244,145 @@ TEST (TuningEngine, KeyboardMappingRule)
     std::vector<int> identity;
     for (int i = 0; i < 12; ++i)
         identity.push_back (i);
-    engine.applyKeyboardMapping (12, 0, 127, 60, 69, 0.0, 12, identity);
+    ASSERT_TRUE (engine.applyKeyboardMapping (12, 0, 127, 60, 69, 440.0, 12, identity));
     expectTable (engine, [] (int n) { return et (n); });
 
     // An unmapped key plays its own 12-TET pitch in every octave; keys outside the range too.
     auto withHole = identity;
     withHole[3] = -1;
     engine.setCustomIntervals (edo (24), "quarter tones");
-    engine.applyKeyboardMapping (12, 36, 96, 60, 69, 0.0, 12, withHole);
+    ASSERT_TRUE (engine.applyKeyboardMapping (12, 36, 96, 60, 69, 440.0, 12, withHole));
     EXPECT_NEAR (engine.getFrequencyForNote (63), et (63), 1.0e-9);
     EXPECT_NEAR (engine.getFrequencyForNote (51), et (51), 1.0e-9);
     EXPECT_NEAR (engine.getFrequencyForNote (30), et (30), 1.0e-9);
     EXPECT_NEAR (engine.getFrequencyForNote (100), et (100), 1.0e-9);
-    // Mapped keys: entry i is quarter-tone degree i, a 12-key pattern repeating every 24-degree period.
+    // Mapped keys: entry i is quarter-tone degree i and the pattern repeats at the formal octave
+    // degree 12, half the period (it used to repeat at the period: key 72 an octave up, key 59 at 550 cents).
     const double ref = 440.0 / std::pow (2.0, 450.0 / 1200.0); // key 69 is degree 9 = 450 cents
     EXPECT_NEAR (engine.getFrequencyForNote (61), ref * std::pow (2.0, 50.0 / 1200.0), 1.0e-9);
-    EXPECT_NEAR (engine.getFrequencyForNote (72), ref * 2.0, 1.0e-9);
-    EXPECT_NEAR (engine.getFrequencyForNote (59), ref / 2.0 * std::pow (2.0, 550.0 / 1200.0), 1.0e-9);
+    EXPECT_NEAR (engine.getFrequencyForNote (72), ref * std::pow (2.0, 600.0 / 1200.0), 1.0e-9);
+    EXPECT_NEAR (engine.getFrequencyForNote (59), ref * std::pow (2.0, -50.0 / 1200.0), 1.0e-9);
 
-    // A pattern longer than its entries: keys past the entries take i mod degrees.
+    // A pattern longer than its entries: keys past the entries are unmapped (they used to take i mod degrees).
     engine.setCustomIntervals (edo (12), "12");
-    engine.applyKeyboardMapping (14, 0, 127, 60, 60, 0.0, 12, { 0, 1 });
-    const double base = engine.getFrequencyForNote (60);
-    EXPECT_NEAR (engine.getFrequencyForNote (65) / base, std::pow (2.0, 500.0 / 1200.0), 1.0e-12);
-    EXPECT_NEAR (engine.getFrequencyForNote (74) / base, 2.0, 1.0e-12);
+    ASSERT_TRUE (engine.applyKeyboardMapping (14, 0, 127, 60, 60, 440.0, 12, { 0, 1 }));
+    EXPECT_NEAR (engine.getFrequencyForNote (65), et (65), 1.0e-9);
+    EXPECT_NEAR (engine.getFrequencyForNote (74) / engine.getFrequencyForNote (60), 2.0, 1.0e-12);
 }
 
-TEST (TuningEngine, MappingReferenceFrequencyIsClampedIntoTheEngine)
+TEST (TuningEngine, MappingKeepsItsOwnReferenceAndItsValuesAsGiven)
+{
+    // The reference frequency used to be clamped into the master tune (500 became A4 = 480 Hz), an
+    // octave degree of 0 became the degree count and notes were clamped into 0..127.
+    TuningEngine engine;
+    engine.activateCustomTuning();
+    ASSERT_TRUE (engine.applyKeyboardMapping (12, 0, 127, 60, 69, 500.0, 0, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
+    EXPECT_DOUBLE_EQ (engine.referenceFrequency, 440.0);
+    const auto m = engine.getKeyboardMapping();
+    EXPECT_DOUBLE_EQ (m.referenceFrequency, 500.0);
+    EXPECT_EQ (m.octaveDegree, 0);
+    EXPECT_DOUBLE_EQ (engine.getFrequencyForNote (69), 500.0);
+    // Octave degree 0: every repetition of the pattern plays the same degrees.
+    EXPECT_DOUBLE_EQ (engine.getFrequencyForNote (81), 500.0);
+    EXPECT_NEAR (engine.getFrequencyForNote (72), 500.0 / std::pow (2.0, 900.0 / 1200.0), 1.0e-9);
+}
+
+TEST (TuningEngine, UnplayableMappingsAreRefusedAndChangeNothing)
+{
+    const std::vector<int> identity { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
+    KeyboardMapping good;
+    good.mapping = identity;
+
+    struct Case { const char* what; std::function<void (KeyboardMapping&)> damage; int field; };
+    const Case cases[] = {
+        { "negative map size", [] (auto& m) { m.mapSize = -1; }, TuningEngine::mapSizeField },
+        { "map size too large", [] (auto& m) { m.mapSize = 1025; }, TuningEngine::mapSizeField },
+        { "first note below 0", [] (auto& m) { m.firstNote = -5; }, TuningEngine::firstNoteField },
+        { "last note above 127", [] (auto& m) { m.lastNote = 300; }, TuningEngine::lastNoteField },
+        { "middle note above 127", [] (auto& m) { m.middleNote = 128; }, TuningEngine::middleNoteField },
+        { "reference note below 0", [] (auto& m) { m.referenceNote = -1; }, TuningEngine::referenceNoteField },
+        { "reference frequency 0", [] (auto& m) { m.referenceFrequency = 0.0; }, TuningEngine::referenceFrequencyField },
+        { "reference frequency NaN", [] (auto& m) { m.referenceFrequency = std::nan (""); }, TuningEngine::referenceFrequencyField },
+        { "reference frequency past the table", [] (auto& m) { m.referenceFrequency = 2.0e6; }, TuningEngine::referenceFrequencyField },
+        { "negative octave degree", [] (auto& m) { m.octaveDegree = -12; }, TuningEngine::octaveDegreeField },
+        { "more entries than keys", [] (auto& m) { m.mapping.push_back (12); }, TuningEngine::firstEntryField + 12 },
+        { "entry below -1", [] (auto& m) { m.mapping[4] = -3; }, TuningEngine::firstEntryField + 4 },
+        { "reference key x", [] (auto& m) { m.mapping[9] = -1; }, TuningEngine::firstEntryField + 9 },
+        { "reference key not listed", [] (auto& m) { m.mapping.resize (9); }, TuningEngine::referenceNoteField },
+        { "reference key not listed, an octave down", [] (auto& m) { m.mapping.resize (3); m.referenceNote = 57; },
+          TuningEngine::referenceNoteField },
+    };
+
+    TuningEngine engine;
+    engine.setBuiltInPreset (Vallotti);
+    ASSERT_TRUE (engine.applyKeyboardMapping (7, 10, 120, 62, 62, 300.0, 7, { 0, -1, 2 }));
+    std::vector<double> before;
+    for (int n = 0; n < 128; ++n)
+        before.push_back (engine.getFrequencyForNote (n));
+
+    for (const auto& c : cases)
+    {
+        auto bad = good;
+        c.damage (bad);
+        int field = -1;
+        EXPECT_TRUE (TuningEngine::checkKeyboardMapping (bad, field).isNotEmpty()) << c.what;
+        EXPECT_EQ (field, c.field) << c.what;
+        EXPECT_FALSE (engine.applyKeyboardMapping (bad)) << c.what;
+
+        const auto m = engine.getKeyboardMapping();
+        EXPECT_EQ (m.mapSize, 7) << c.what;
+        EXPECT_EQ (m.mapping, (std::vector<int> { 0, -1, 2 })) << c.what;
+        for (int n = 0; n < 128; ++n)
+            ASSERT_EQ (engine.getFrequencyForNote (n), before[(size_t) n]) << c.what << ", note " << n;
+    }
+
+    int field = -1;
+    EXPECT_TRUE (TuningEngine::checkKeyboardMapping (good, field).isEmpty());
+    // A linear mapping maps every key, the reference included.
+    good.mapSize = 0;
+    good.mapping.clear();
+    EXPECT_TRUE (TuningEngine::checkKeyboardMapping (good, field).isEmpty());
+}
+
+TEST (TuningEngine, MappingStaysThroughTemperamentsAndMasterTuneMovesIt)
 {
     TuningEngine engine;
-    engine.applyKeyboardMapping (12, 0, 127, 60, 69, 500.0, 0, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
-    EXPECT_DOUBLE_EQ (engine.referenceFrequency, 480.0);
-    EXPECT_EQ (engine.getKeyboardMapping().octaveDegree, 12);
-    engine.applyKeyboardMapping (12, -5, 300, 60, 69, 0.0, 7, {});
+    engine.setBuiltInPreset (JustIntonation);
+    // Middle C at its usual frequency, one degree per key, A4 unmapped.
+    std::vector<int> entries { 0, 1, 2, 3, 4, 5, 6, 7, 8, -1, 10, 11 };
+    const double c4 = 261.6255653005986;
+    ASSERT_TRUE (engine.applyKeyboardMapping (12, 0, 127, 60, 60, c4, 12, entries));
+    const double fifth = c4 * std::pow (2.0, 701.96 / 1200.0);
+    EXPECT_NEAR (engine.getFrequencyForNote (67), fifth, 1.0e-9);
+
+    // A new temperament keeps the mapping; so does plain 12-TET, where it places the 12-TET degrees.
+    engine.setBuiltInPreset (Pythagorean);
+    EXPECT_TRUE (engine.isKeyboardMappingActive());
+    EXPECT_NEAR (engine.getFrequencyForNote (67), c4 * std::pow (2.0, 701.955 / 1200.0), 1.0e-9);
+    engine.setBuiltInPreset (EqualTemperament);
+    EXPECT_TRUE (engine.isKeyboardMappingActive());
+    EXPECT_NEAR (engine.getFrequencyForNote (67), c4 * std::pow (2.0, 700.0 / 1200.0), 1.0e-9);
+    engine.activateCustomTuning();
+    ASSERT_TRUE (EmbeddedTunings::loadInto (engine, "historical/young1799"));
+    EXPECT_TRUE (engine.isKeyboardMappingActive());
+    EXPECT_NEAR (engine.getFrequencyForNote (67), c4 * std::pow (2.0, engine.getIntervals()[7] / 1200.0), 1.0e-9);
+
+    // The master tune carries mapped and unmapped keys alike.
+    engine.setBuiltInPreset (JustIntonation);
+    engine.setReferenceFrequency (442.0);
+    EXPECT_NEAR (engine.getFrequencyForNote (67), fifth * 442.0 / 440.0, 1.0e-9);
+    EXPECT_NEAR (engine.getFrequencyForNote (69), 442.0, 1.0e-9);
+    EXPECT_DOUBLE_EQ (engine.getKeyboardMapping().referenceFrequency, c4);
+
+    // Removing the mapping gives the tonic rule back and the default pattern for a later save.
+    engine.removeKeyboardMapping();
+    EXPECT_FALSE (engine.isKeyboardMappingActive());
+    EXPECT_NEAR (engine.getFrequencyForNote (67), et (60, 442.0) * std::pow (2.0, 701.96 / 1200.0), 1.0e-9);
     const auto m = engine.getKeyboardMapping();
-    EXPECT_EQ (m.firstNote, 0);
-    EXPECT_EQ (m.lastNote, 127);
-    EXPECT_EQ (m.octaveDegree, 7);
-    EXPECT_DOUBLE_EQ (engine.referenceFrequency, 480.0);
+    EXPECT_EQ (m.mapSize, 12);
+    EXPECT_EQ (m.referenceNote, 69);
+    EXPECT_DOUBLE_EQ (m.referenceFrequency, 440.0);
+    EXPECT_EQ (m.mapping, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
 }
 
 TEST (TuningEngine, ReadersNeverWaitOrSeeHalfWrittenSets)
@@ -317,7 +421,7 @@ TEST (TuningEngine, RecoveringAnUnusableSetAlsoRotatesItForTheTonic)
     engine.setBuiltInPreset (EqualTemperament);
     engine.setTonicNote (1);
     engine.setCustomIntervals ({}, "empty");
-    engine.applyKeyboardMapping (12, 0, 127, 60, 69, 0.0, 12, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
+    ASSERT_TRUE (engine.applyKeyboardMapping (12, 0, 127, 60, 69, 440.0, 12, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
     engine.activateCustomTuning();
     EXPECT_EQ (engine.getIntervals(), edo (12));
     expectTable (engine, [] (int n) { return et (n); });

@@ -57,13 +57,14 @@ TEST_F (TuningTool, TwelveToneTableAt440IsExact)
 
 TEST_F (TuningTool, TableOptions)
 {
-    const auto kbm = write ("ref.kbm", "12\n0\n127\n60\n69\n450.0\n12\n");
+    const auto kbm = write ("ref.kbm", "12\n0\n127\n60\n69\n450.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
 
     struct Case { juce::StringArray extra; int note; double hz; };
     const Case cases[] = {
         { { "--a4", "432" }, 69, 432.0 },
         { { "--kbm", kbm.getFullPathName() }, 69, 450.0 },
-        { { "--kbm", kbm.getFullPathName(), "--a4", "430" }, 69, 430.0 },   // the option wins over the file
+        // The master tune moves the mapped keys by A4 / 440 (it used to replace the mapping's reference).
+        { { "--kbm", kbm.getFullPathName(), "--a4", "430" }, 69, 450.0 * 430.0 / 440.0 },
         { { "--tonic", "2" }, 62, 440.0 * std::pow (2.0, -7.0 / 12.0) },
         { { "--stretch", "1.1" }, 81, 440.0 * std::pow (2.0, (double) 1.1f) }, // the engine keeps a float
     };
