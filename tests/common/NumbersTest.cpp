@@ -45,7 +45,7 @@ TEST (Numbers, LeadingDoubleReadsLikeTheFrameworkWithoutOverflowing)
     for (const auto& c : cases)
     {
         const double value = Numbers::leadingDouble (juce::String (c.text));
-        if (std::isinf (c.value) || c.value == 0.0)
+        if (std::isinf (c.value) || juce::exactlyEqual (c.value, 0.0))
             EXPECT_EQ (value, c.value) << c.text.substr (0, 40);
         else
             EXPECT_NEAR (value, c.value, std::abs (c.value) * 1e-15) << c.text.substr (0, 40);

@@ -66,8 +66,11 @@ int runWithRawArgument (const char* tool, const std::string& before, const std::
     const auto bin = juce::File (TESSALINE_BINARY_DIR "/bin").getChildFile (tool);
     const auto log = juce::File::createTempFile (".log");
     std::string escaped;
-    for (unsigned char c : raw)
+    for (char byte : raw)
+    {
+        const auto c = (unsigned char) byte;
         escaped += "\\" + std::to_string (c >> 6) + std::to_string ((c >> 3) & 7) + std::to_string (c & 7);
+    }
     const auto command = "\"" + bin.getFullPathName().toStdString() + "\" " + before + " \"$(printf '" + escaped + "')\" > \""
                          + log.getFullPathName().toStdString() + "\" 2>&1";
     const int status = std::system (command.c_str());
