@@ -36,6 +36,9 @@ TessalineAudioProcessor::TessalineAudioProcessor()
     synth.addSound (new WavetableSound());
     for (int i = 0; i < numVoices; ++i)
         synth.addVoice (new WavetableVoice());
+    // Every event at its own sample: with the framework's 32-sample minimum, notes moved by up to
+    // 31 samples with the host's block size, so the same MIDI rendered differently.
+    synth.setMinimumRenderingSubdivisionSize (1, true);
 
     rawParameters.lookUp (parameters);
     for (auto* id : tuningParameterIDs)
