@@ -102,3 +102,14 @@ void DelayProcessor::process (juce::dsp::AudioBlock<float> block, float delayTim
 
     mixer.mixWetSamples (block);
 }
+
+double DelayProcessor::decaySeconds (float delayTime, float delayFeedback, double sampleRate) noexcept
+{
+    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const double period = juce::jlimit (0.0, (double) maxDelaySamples / rate, (double) delayTime);
+    const double g = juce::jlimit (0.0, 0.95, (double) delayFeedback);
+    // The first repeat comes at full level; each further one is g times the last (the loop's
+    // low-pass lets the lowest frequencies through at that gain).
+    const double furtherRepeats = g > 0.0 ? std::log (1.0e-3) / std::log (g) : 0.0;
+    return period * (1.0 + std::ceil (furtherRepeats));
+}

@@ -25,6 +25,9 @@ public:
 
     float getDelayInSamples() const noexcept { return delayInSamples; }
 
+    // Seconds from the end of the input until the repeats have fallen 60 dB below it.
+    static double decaySeconds (float delayTime, float delayFeedback, double sampleRate) noexcept;
+
 private:
     using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
 

@@ -91,3 +91,18 @@ void ReverbProcessor::process (juce::dsp::AudioBlock<float> block, float reverbS
     reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
     mixer.mixWetSamples (block);
 }
+
+double ReverbProcessor::decaySeconds (float reverbSize, float reverbPredelay, double sampleRate) noexcept
+{
+    // The framework's reverberator: eight parallel combs whose loop gain is 0.7 + 0.28 * size (its
+    // damping low-pass passes the lowest frequencies at that gain), the longest 1640 samples at
+    // 44.1 kHz, then four all-passes with gain 0.5 and 1655 samples together. The combs take as
+    // many trips round their loop as the gain needs to fall 60 dB; the all-passes ten each.
+    constexpr double longestComb = 1640.0 / 44100.0;
+    constexpr double allPasses = 1655.0 / 44100.0;
+    const double g = 0.7 + 0.28 * juce::jlimit (0.0, 1.0, (double) reverbSize);
+    const double combs = std::ceil (std::log (1.0e-3) / std::log (g)) * longestComb;
+    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const double preDelay = std::min (juce::jmax (0.0, (double) reverbPredelay) * 0.001, maxPreDelaySamples / rate);
+    return preDelay + combs + 10.0 * allPasses;
+}

@@ -21,6 +21,9 @@ public:
     void process (juce::dsp::AudioBlock<float> block, float reverbSize, float reverbDamp,
                   float reverbPredelay, float reverbMix) noexcept;
 
+    // Seconds from the end of the input until the reverberation has fallen 60 dB, pre-delay included.
+    static double decaySeconds (float reverbSize, float reverbPredelay, double sampleRate) noexcept;
+
 private:
     using PreDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
 

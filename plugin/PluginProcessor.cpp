@@ -36,6 +36,9 @@ TessalineAudioProcessor::TessalineAudioProcessor()
     synth.addSound (new WavetableSound());
     for (int i = 0; i < numVoices; ++i)
         synth.addVoice (new WavetableVoice());
+    // Every event at its own sample: with the framework's 32-sample minimum, notes moved by up to
+    // 31 samples with the host's block size, so the same MIDI rendered differently.
+    synth.setMinimumRenderingSubdivisionSize (1, true);
 
     rawParameters.lookUp (parameters);
     for (auto* id : tuningParameterIDs)
@@ -326,7 +329,24 @@ void TessalineAudioProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffe
     }
 }
 
-double TessalineAudioProcessor::getTailLengthSeconds() const { return 2.5; }
+double TessalineAudioProcessor::getTailLengthSeconds() const
+{
+    // How long after the last note-off the sound takes to fall 60 dB, from the current settings:
+    // the release, then each effect that is working adds its own decay, as they run in series.
+    // Hosts that bounce or freeze stop rendering after this time.
+    const auto p = rawParameters.read();
+    constexpr double filterSettleSeconds = 0.1; // the low-pass at its lowest cutoff and the EQ
+    constexpr double chorusSeconds = 0.05;      // its longest modulated delay, without feedback
+
+    double tail = std::max (0.0f, p.releaseTime) + filterSettleSeconds;
+    if (! BlockParameters::isOn (p.chorusBypass) && p.chorusMix > ChorusStage::mixThreshold)
+        tail += chorusSeconds;
+    if (! BlockParameters::isOn (p.delayBypass) && p.delayMix > DelayProcessor::mixThreshold)
+        tail += DelayProcessor::decaySeconds (p.delayTime, p.delayFeedback, currentSampleRate);
+    if (! BlockParameters::isOn (p.reverbBypass) && p.reverbMix > ReverbProcessor::mixThreshold)
+        tail += ReverbProcessor::decaySeconds (p.reverbSize, p.reverbPredelay, currentSampleRate);
+    return tail;
+}
 bool TessalineAudioProcessor::acceptsMidi() const { return true; }
 bool TessalineAudioProcessor::producesMidi() const { return false; }
 bool TessalineAudioProcessor::isMidiEffect() const { return false; }

@@ -17,6 +17,30 @@ namespace
     constexpr float outputScale = 0.083333336f; // 1/12: twelve sub-voices at full gain stay near unity
     constexpr double maxOscillatorFrequency = 1.0e6;
 
+    // A stolen note fades out over this time while the new one starts, instead of stopping dead.
+    constexpr double cutFadeSeconds = 0.003;
+    // A sub-voice that comes in after its start delay fades in over this time, or over the
+    // attack time when that is shorter, so it never enters more softly than the note itself.
+    constexpr double entryFadeSeconds = 0.003;
+
+    int samplesFor (double seconds, double rate) noexcept
+    {
+        return std::max (1, (int) std::lround (seconds * (rate > 0.0 ? rate : 44100.0)));
+    }
+
+    // Rises from 0 to 1 over x in [0, 1] with level first and second derivatives at both ends:
+    // a fade with this shape leaves no corner for the ear to catch as a click.
+    float smoothStep (float x) noexcept
+    {
+        return x * x * x * (x * (x * 6.0f - 15.0f) + 10.0f);
+    }
+
+    // Gain of sample k (from 0) of a fade of `length` samples that rises from silence.
+    float fadeInGain (int k, int length) noexcept
+    {
+        return smoothStep ((float) (k + 1) / (float) (length + 1));
+    }
+
     // Rational sine approximation (Bhaskara) of x in [0, 2pi): once per sub-voice and
     // wave each block, where the library sine would be needlessly slow.
     float approximateSine (float x) noexcept
@@ -79,6 +103,16 @@ void WavetableVoice::prepare (double newSampleRate, int maximumBlockSize, const 
     capacity = std::max (0, maximumBlockSize);
     scratchLeft.assign ((size_t) capacity, 0.0f);
     scratchRight.assign ((size_t) capacity, 0.0f);
+
+    const auto fadeCapacity = (size_t) samplesFor (cutFadeSeconds, newSampleRate);
+    for (auto* v : { &fadeLeft, &fadeRight, &fadeDryLeft, &fadeDryRight })
+        v->assign (fadeCapacity, 0.0f);
+    fadeRead = fadeRemaining = 0;
+
+    const auto entryCapacity = (size_t) samplesFor (entryFadeSeconds, newSampleRate);
+    entryLeft.assign (entryCapacity, 0.0f);
+    entryRight.assign (entryCapacity, 0.0f);
+    entryFadeLength = std::min (entryFadeLength, (int) entryCapacity); // a note playing on keeps within the new buffers
     envelopeParameters = env;
     if (newSampleRate > 0.0)
         envelope.setSampleRate (newSampleRate);
@@ -132,11 +166,11 @@ void WavetableVoice::applyBlockSettings (const VoiceBlockSettings& s)
         envelope.setParameters (envelopeParameters);
     }
 
-    updatePositions (s.lfoPhaseA, s.lfoPhaseB, s.lfoDepth, s.lfoDepth2, s.wavetablePos, s.wavetablePos2);
+    blockPositions = { s.lfoPhaseA, s.lfoPhaseB, s.lfoDepth, s.lfoDepth2, s.wavetablePos, s.wavetablePos2 };
+    updatePositions (blockPositions);
 }
 
-void WavetableVoice::updatePositions (double lfoPhaseA, double lfoPhaseB, float depthA, float depthB,
-                                      float posA, float posB)
+void WavetableVoice::updatePositions (const BlockPositions& b)
 {
     auto position = [] (float offset, double lfoPhase, float depth, float centre)
     {
@@ -154,12 +188,12 @@ void WavetableVoice::updatePositions (double lfoPhaseA, double lfoPhaseB, float 
     for (int i = 0; i < numSubVoices; ++i)
     {
         const float offset = subVoices[(size_t) i].lfoPhaseOffset;
-        const float a = position (offset, lfoPhaseA, depthA, posA);
-        const float b = position (offset, lfoPhaseB, depthB, posB);
+        const float a = position (offset, b.lfoPhaseA, b.depthA, b.posA);
+        const float bPos = position (offset, b.lfoPhaseB, b.depthB, b.posB);
         for (int layer = 0; layer < 3; ++layer)
         {
             oscillators[(size_t) (aMain + layer)][(size_t) i].position = a;
-            oscillators[(size_t) (bMain + layer)][(size_t) i].position = b;
+            oscillators[(size_t) (bMain + layer)][(size_t) i].position = bPos;
         }
     }
 }
@@ -180,6 +214,17 @@ void WavetableVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Sy
         setUpChord (midiNoteNumber);
     else
         setUpFallback (midiNoteNumber);
+
+    // The chord's sub-voices are new, so are their LFO offsets: they take the block's positions
+    // now rather than keeping those of the previous note until the next block.
+    updatePositions (blockPositions);
+
+    // Sub-voices that sound from the first sample rise with the envelope; the delayed ones get
+    // their own fade when they come in.
+    const int attackSamples = (int) std::lround (std::max (0.0f, envelopeParameters.attack) * sampleRate);
+    entryFadeLength = std::min ({ samplesFor (entryFadeSeconds, sampleRate), attackSamples, (int) entryLeft.size() });
+    for (int i = 0; i < maxSubVoices; ++i)
+        entryProgress[(size_t) i] = i < numSubVoices && subVoices[(size_t) i].startDelaySamples > 0 ? 0 : entryFadeLength;
 
     displayNumSubVoices.store (numSubVoices, std::memory_order_relaxed);
     publishGains();
@@ -304,9 +349,72 @@ void WavetableVoice::stopNote (float, bool allowTailOff)
     }
     else
     {
+        // The synthesiser cuts a voice this way when it steals it for a new note.
+        fadeOutCutNote();
         releaseNote();
         envelope.reset();
     }
+}
+
+void WavetableVoice::fadeOutCutNote()
+{
+    if (! isVoiceActive() || ! envelope.isActive() || fadeLeft.empty())
+        return;
+
+    const int length = std::min ((int) fadeLeft.size(), samplesFor (cutFadeSeconds, sampleRate));
+
+    // A voice cut again before its last fade-out ended plays both.
+    float* l = fadeLeft.data();
+    float* r = fadeRight.data();
+    if (fadeRemaining > 0 && fadeRead > 0)
+    {
+        std::copy (l + fadeRead, l + fadeRead + fadeRemaining, l);
+        std::copy (r + fadeRead, r + fadeRead + fadeRemaining, r);
+    }
+    std::fill (l + fadeRemaining, l + fadeLeft.size(), 0.0f);
+    std::fill (r + fadeRemaining, r + fadeRight.size(), 0.0f);
+
+    // The note carries on as it would have; the voice-wide gains are the next note's, so this
+    // look ahead must not move them.
+    const float keptGainA = gainA, keptGainB = gainB;
+    std::fill_n (fadeDryLeft.data(), length, 0.0f);
+    std::fill_n (fadeDryRight.data(), length, 0.0f);
+    renderDry (length, fadeDryLeft.data(), fadeDryRight.data());
+    gainA = keptGainA;
+    gainB = keptGainB;
+
+    for (int k = 0; k < length; ++k)
+    {
+        const float scale = envelope.getNextSample() * velocity * outputScale * (1.0f - fadeInGain (k, length));
+        l[k] += fadeDryLeft[(size_t) k] * scale;
+        r[k] += fadeDryRight[(size_t) k] * scale;
+        if (! envelope.isActive())
+            break;
+    }
+
+    fadeRead = 0;
+    fadeRemaining = std::max (fadeRemaining, length);
+}
+
+void WavetableVoice::addFadeOut (float* out0, float* out1, int n) noexcept
+{
+    const int count = std::min (n, fadeRemaining);
+    const float* l = fadeLeft.data() + fadeRead;
+    const float* r = fadeRight.data() + fadeRead;
+    for (int k = 0; k < count; ++k)
+    {
+        if (out1 != nullptr)
+        {
+            out0[k] += l[k];
+            out1[k] += r[k];
+        }
+        else if (out0 != nullptr)
+        {
+            out0[k] += (l[k] + r[k]) * 0.5f;
+        }
+    }
+    fadeRead += count;
+    fadeRemaining -= count;
 }
 
 void WavetableVoice::releaseNote()
@@ -326,7 +434,7 @@ void WavetableVoice::advance (WavetableOscillator& osc, int samples) noexcept
 
 void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    if (! isVoiceActive() || capacity < 1)
+    if ((! isVoiceActive() && fadeRemaining == 0) || capacity < 1)
         return;
 
     // Never past the prepared size, nor past the end of the buffer handed in.
@@ -334,19 +442,20 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
     if (n < 1 || startSample < 0)
         return;
 
-    std::fill_n (scratchLeft.data(), n, 0.0f);
-    std::fill_n (scratchRight.data(), n, 0.0f);
-
-    if (kernel == RenderKernel::plain)
-        renderSubVoicesPlain (n);
-    else
-        renderSubVoices (n);
-
-    publishGains();
-
     const int numChannels = output.getNumChannels();
     float* out0 = numChannels > 0 ? output.getWritePointer (0, startSample) : nullptr;
     float* out1 = numChannels > 1 ? output.getWritePointer (1, startSample) : nullptr;
+
+    if (fadeRemaining > 0)
+        addFadeOut (out0, out1, n);
+    if (! isVoiceActive())
+        return;
+
+    std::fill_n (scratchLeft.data(), n, 0.0f);
+    std::fill_n (scratchRight.data(), n, 0.0f);
+    renderDry (n, scratchLeft.data(), scratchRight.data());
+
+    publishGains();
     const float* l = scratchLeft.data();
     const float* r = scratchRight.data();
 
@@ -414,139 +523,170 @@ int WavetableVoice::soundingStart (int i, int n)
             advance (set[(size_t) i], samples);
     };
 
+    const int held = std::min (n, std::max (0, sv.startDelaySamples - sv.delayCounter));
+    sv.delayCounter += held;
+
     if (sv.complexityGain * sv.activeGain < silenceThreshold)
     {
+        // Its entry passes unheard; when its gain comes back it fades in with that gain.
         advanceAll (n);
-        if (sv.delayCounter < sv.startDelaySamples)
-            sv.delayCounter += std::min (n, sv.startDelaySamples - sv.delayCounter);
+        int& progress = entryProgress[(size_t) i];
+        progress = std::min (entryFadeLength, progress + (n - held));
         return n;
     }
 
-    if (sv.delayCounter >= sv.startDelaySamples)
-        return 0;
-
-    const int remaining = sv.startDelaySamples - sv.delayCounter;
-    if (remaining >= n)
-    {
-        sv.delayCounter += n;
-        advanceAll (n);
-        return n;
-    }
-    sv.delayCounter = sv.startDelaySamples;
-    advanceAll (remaining);
-    return remaining;
+    if (held > 0)
+        advanceAll (held);
+    return held;
 }
 
-void WavetableVoice::renderSubVoices (int n)
+void WavetableVoice::renderDry (int n, float* left, float* right)
 {
     smoothForBlock (n);
-    const auto& pans = panGains;
+    const bool plain = kernel == RenderKernel::plain;
 
     OscillatorKernel::Job jobs[maxSubVoices * numOscillatorSets];
     int numJobs = 0;
 
     for (int i = 0; i < numSubVoices; ++i)
     {
-        const int offset = soundingStart (i, n);
+        int offset = soundingStart (i, n);
+        const int fading = std::min (n - offset, entryFadeLength - entryProgress[(size_t) i]);
+        if (fading > 0)
+        {
+            renderEntryFade (i, offset, fading, left, right);
+            offset += fading;
+        }
         if (offset >= n)
             continue;
 
-        SubVoice& sv = subVoices[(size_t) i];
-        const float g = sv.complexityGain * sv.activeGain;
-        const int count = n - offset;
-
-        const float weights[3] = { (1.0f - sv.downWeight) * (1.0f - sv.upWeight), sv.upWeight, sv.downWeight };
-
-        for (int layer = 0; layer < 3; ++layer)
-        {
-            const float w = weights[layer];
-            for (int wave = 0; wave < 2; ++wave)
-            {
-                WavetableOscillator& osc = oscillators[(size_t) (wave == 0 ? aMain + layer : bMain + layer)][(size_t) i];
-                if (w < silenceThreshold)
-                {
-                    advance (osc, count);
-                    continue;
-                }
-
-                const float gain = w * g * (wave == 0 ? gainA : gainB);
-
-                // The frame pair and mix, as the bank read computes them for this position.
-                const float y = osc.position * 255.0f;
-                const int f0 = juce::jlimit (0, WavetableData::numFrames - 1, (int) y);
-                const int f1 = std::min (f0, WavetableData::numFrames - 2) + 1;
-                const int level = juce::jlimit (0, WavetableData::numLevels - 1, osc.mipLevel);
-
-                OscillatorKernel::Job& job = jobs[numJobs++];
-                job.phase = &osc.phase;
-                job.increment = osc.phaseIncrement;
-                job.bank = osc.bank;
-                job.frame0 = (level * WavetableData::numFrames + f0) * WavetableData::frameSize;
-                job.frame1 = (level * WavetableData::numFrames + f1) * WavetableData::frameSize;
-                job.frameMix = y - (float) f0;
-                job.left = gain * pans[(size_t) i].left;
-                job.right = gain * pans[(size_t) i].right;
-                job.offset = offset;
-                job.count = count;
-            }
-        }
+        if (plain)
+            renderSubVoicePlain (i, offset, n - offset, left, right);
+        else
+            numJobs += subVoiceJobs (i, offset, n - offset, jobs + numJobs);
     }
 
-    using V = OscillatorKernel::Variant;
-    const V variant = kernel == RenderKernel::baseline ? V::baseline
-                    : kernel == RenderKernel::avx2     ? V::avx2
-                    : kernel == RenderKernel::avx512   ? V::avx512
-                                                       : V::automatic;
-    OscillatorKernel::render (jobs, numJobs, scratchLeft.data(), scratchRight.data(), n, variant);
+    if (numJobs > 0)
+        OscillatorKernel::render (jobs, numJobs, left, right, n, kernelVariant());
 }
 
-void WavetableVoice::renderSubVoicesPlain (int n)
+void WavetableVoice::renderEntryFade (int i, int offset, int count, float* left, float* right)
 {
-    smoothForBlock (n);
-    const auto& pans = panGains;
+    // The stretch is rendered on its own and faded here, so the render loops keep one gain per
+    // oscillator and block.
+    float* l = entryLeft.data();
+    float* r = entryRight.data();
+    std::fill_n (l, count, 0.0f);
+    std::fill_n (r, count, 0.0f);
 
-    float* outL = scratchLeft.data();
-    float* outR = scratchRight.data();
-
-    for (int i = 0; i < numSubVoices; ++i)
+    if (kernel == RenderKernel::plain)
     {
-        const int offset = soundingStart (i, n);
-        if (offset >= n)
-            continue;
+        renderSubVoicePlain (i, 0, count, l, r);
+    }
+    else
+    {
+        OscillatorKernel::Job jobs[numOscillatorSets];
+        const int numJobs = subVoiceJobs (i, 0, count, jobs);
+        OscillatorKernel::render (jobs, numJobs, l, r, count, kernelVariant());
+    }
 
-        SubVoice& sv = subVoices[(size_t) i];
-        const float left = pans[(size_t) i].left, right = pans[(size_t) i].right;
-        const float g = sv.complexityGain * sv.activeGain;
+    int& progress = entryProgress[(size_t) i];
+    for (int k = 0; k < count; ++k)
+    {
+        const float gain = fadeInGain (progress + k, entryFadeLength);
+        left[offset + k] += l[k] * gain;
+        right[offset + k] += r[k] * gain;
+    }
+    progress += count;
+}
 
-        const float weights[3] = { (1.0f - sv.downWeight) * (1.0f - sv.upWeight), sv.upWeight, sv.downWeight };
+OscillatorKernel::Variant WavetableVoice::kernelVariant() const noexcept
+{
+    using V = OscillatorKernel::Variant;
+    return kernel == RenderKernel::baseline ? V::baseline
+         : kernel == RenderKernel::avx2     ? V::avx2
+         : kernel == RenderKernel::avx512   ? V::avx512
+                                            : V::automatic;
+}
 
-        for (int layer = 0; layer < 3; ++layer)
+int WavetableVoice::subVoiceJobs (int i, int offset, int count, OscillatorKernel::Job* jobs) noexcept
+{
+    const SubVoice& sv = subVoices[(size_t) i];
+    const PanGains& pan = panGains[(size_t) i];
+    const float g = sv.complexityGain * sv.activeGain;
+    const float weights[3] = { (1.0f - sv.downWeight) * (1.0f - sv.upWeight), sv.upWeight, sv.downWeight };
+    int numJobs = 0;
+
+    for (int layer = 0; layer < 3; ++layer)
+    {
+        const float w = weights[layer];
+        for (int wave = 0; wave < 2; ++wave)
         {
-            const float w = weights[layer];
-            WavetableOscillator& a = oscillators[(size_t) (aMain + layer)][(size_t) i];
-            WavetableOscillator& b = oscillators[(size_t) (bMain + layer)][(size_t) i];
-
+            WavetableOscillator& osc = oscillators[(size_t) (wave == 0 ? aMain + layer : bMain + layer)][(size_t) i];
             if (w < silenceThreshold)
             {
-                advance (a, n - offset);
-                advance (b, n - offset);
+                advance (osc, count);
                 continue;
             }
 
-            for (int k = offset; k < n; ++k)
-            {
-                const float va = WavetableData::readBank (a.bank, a.mipLevel, a.position, a.phase);
-                outL[k] += va * w * g * gainA * left;
-                outR[k] += va * w * g * gainA * right;
-                const float xa = a.phase + a.phaseIncrement;
-                a.phase = xa - std::floor (xa);
+            const float gain = w * g * (wave == 0 ? gainA : gainB);
 
-                const float vb = WavetableData::readBank (b.bank, b.mipLevel, b.position, b.phase);
-                outL[k] += vb * w * g * gainB * left;
-                outR[k] += vb * w * g * gainB * right;
-                const float xb = b.phase + b.phaseIncrement;
-                b.phase = xb - std::floor (xb);
-            }
+            // The frame pair and mix, as the bank read computes them for this position.
+            const float y = osc.position * 255.0f;
+            const int f0 = juce::jlimit (0, WavetableData::numFrames - 1, (int) y);
+            const int f1 = std::min (f0, WavetableData::numFrames - 2) + 1;
+            const int level = juce::jlimit (0, WavetableData::numLevels - 1, osc.mipLevel);
+
+            OscillatorKernel::Job& job = jobs[numJobs++];
+            job.phase = &osc.phase;
+            job.increment = osc.phaseIncrement;
+            job.bank = osc.bank;
+            job.frame0 = (level * WavetableData::numFrames + f0) * WavetableData::frameSize;
+            job.frame1 = (level * WavetableData::numFrames + f1) * WavetableData::frameSize;
+            job.frameMix = y - (float) f0;
+            job.left = gain * pan.left;
+            job.right = gain * pan.right;
+            job.offset = offset;
+            job.count = count;
+        }
+    }
+    return numJobs;
+}
+
+void WavetableVoice::renderSubVoicePlain (int i, int offset, int count, float* outL, float* outR) noexcept
+{
+    const SubVoice& sv = subVoices[(size_t) i];
+    const float left = panGains[(size_t) i].left, right = panGains[(size_t) i].right;
+    const float g = sv.complexityGain * sv.activeGain;
+    const float weights[3] = { (1.0f - sv.downWeight) * (1.0f - sv.upWeight), sv.upWeight, sv.downWeight };
+    const int end = offset + count;
+
+    for (int layer = 0; layer < 3; ++layer)
+    {
+        const float w = weights[layer];
+        WavetableOscillator& a = oscillators[(size_t) (aMain + layer)][(size_t) i];
+        WavetableOscillator& b = oscillators[(size_t) (bMain + layer)][(size_t) i];
+
+        if (w < silenceThreshold)
+        {
+            advance (a, count);
+            advance (b, count);
+            continue;
+        }
+
+        for (int k = offset; k < end; ++k)
+        {
+            const float va = WavetableData::readBank (a.bank, a.mipLevel, a.position, a.phase);
+            outL[k] += va * w * g * gainA * left;
+            outR[k] += va * w * g * gainA * right;
+            const float xa = a.phase + a.phaseIncrement;
+            a.phase = xa - std::floor (xa);
+
+            const float vb = WavetableData::readBank (b.bank, b.mipLevel, b.position, b.phase);
+            outL[k] += vb * w * g * gainB * left;
+            outR[k] += vb * w * g * gainB * right;
+            const float xb = b.phase + b.phaseIncrement;
+            b.phase = xb - std::floor (xb);
         }
     }
 }

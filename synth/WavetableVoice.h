@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include "synth/ChordGenerator.h"
+#include "synth/OscillatorKernel.h"
 
 #include <array>
 #include <atomic>
@@ -145,20 +146,42 @@ public:
 
 private:
 
+    // The wave positions of the block in force, kept so that a note starting inside the block
+    // places its sub-voices where the block's other notes already are.
+    struct BlockPositions
+    {
+        double lfoPhaseA = 0.0, lfoPhaseB = 0.0;
+        float depthA = 0.0f, depthB = 0.0f;
+        float posA = 0.5f, posB = 0.5f;
+    };
+
     void setUpChord (int playedKey);
     void setUpFallback (int playedKey);
-    void updatePositions (double lfoPhaseA, double lfoPhaseB, float depthA, float depthB, float posA, float posB);
+    void updatePositions (const BlockPositions&);
     void releaseNote();
     void publishGains() noexcept;
 
     void smoothForBlock (int n) noexcept;
 
-    // Fills the first n samples of the scratch vectors.
     // Advances sub-voice i through silence and its start delay; the first sample it sounds at in
     // this block, or n when it stays silent throughout.
     int soundingStart (int i, int n);
-    void renderSubVoices (int n);
-    void renderSubVoicesPlain (int n);
+    // Adds n samples of every sub-voice, before the envelope, into left and right.
+    void renderDry (int n, float* left, float* right);
+    // Sub-voice i's oscillator jobs for `count` samples from `offset` on (its silent layers only
+    // advance); the number of jobs written.
+    int subVoiceJobs (int i, int offset, int count, OscillatorKernel::Job* jobs) noexcept;
+    // The same samples through the straightforward per-sample loop.
+    void renderSubVoicePlain (int i, int offset, int count, float* left, float* right) noexcept;
+    OscillatorKernel::Variant kernelVariant() const noexcept;
+    // Renders the first `count` samples of a sub-voice that has just come in after its start
+    // delay, from `offset` on, under its entry fade.
+    void renderEntryFade (int i, int offset, int count, float* left, float* right);
+
+    // For a note cut without tail-off: its next few milliseconds, faded to nothing, go into the
+    // fade-out buffers, which keep playing while the voice starts its next note.
+    void fadeOutCutNote();
+    void addFadeOut (float* out0, float* out1, int n) noexcept;
 
     static void advance (WavetableOscillator& osc, int samples) noexcept;
 
@@ -173,6 +196,20 @@ private:
 
     std::vector<float> scratchLeft, scratchRight;
     int capacity = 0;
+
+    // The fade-out of a cut note, already under its envelope, velocity and fade; fadeRead is
+    // the next sample to play and fadeRemaining how many are left.
+    std::vector<float> fadeLeft, fadeRight;
+    std::vector<float> fadeDryLeft, fadeDryRight; // the cut note before its envelope
+    int fadeRead = 0, fadeRemaining = 0;
+
+    // Entry fades of delayed sub-voices: samples each has played since its delay ended (from
+    // entryFadeLength on it plays at full level) and a scratch pair for the faded stretch.
+    std::array<int, maxSubVoices> entryProgress {};
+    int entryFadeLength = 0;
+    std::vector<float> entryLeft, entryRight;
+
+    BlockPositions blockPositions;
 
     float smoothingCoefficient = 0.001f;
     float gainATarget = 1.0f, gainBTarget = 0.0f;

@@ -72,7 +72,7 @@ inline juce::String usage()
            "  --sample-rate HZ     output sample rate (default 48000)\n"
            "  --block-size N       processing block size in samples (default 512)\n"
            "  --bits 16|24|32f     sample format (default 24)\n"
-           "  --tail SECONDS       time rendered after the last MIDI event (default: the instrument's tail, 2.5)\n"
+           "  --tail SECONDS       time rendered after the last MIDI event (default: the instrument's tail for its settings)\n"
            "  --param ID=VALUE     set a parameter in its own units (repeatable; choices by index or name)\n"
            "  --state FILE         restore a saved host state before the other settings\n"
            "  --preset NAME        load a factory or user preset (after --state, before --param)\n"
@@ -371,10 +371,13 @@ inline juce::String plainValueFor (const juce::RangedAudioParameter& p, const ju
     double v = 0.0;
     if (! detail::parseNumber (text, v))
         return p.getParameterID() + " needs a number, not \"" + text + "\"";
-    if (v < r.start || v > r.end)
+    // Compared as the parameter holds it: the ends of a range are floats, and a typed end such as
+    // 0.95 lies a rounding error outside its float 0.95f.
+    const auto f = (float) v;
+    if (! (f >= r.start && f <= r.end))
         return p.getParameterID() + " must lie within " + juce::String (r.start) + " .. " + juce::String (r.end)
                + ", not " + text;
-    plain = (float) v;
+    plain = f;
     return {};
 }
 

@@ -586,3 +586,72 @@ TEST (BlockRendering, BypassedEffectKeepsItsStateUntilSwitchedBackOn)
     EXPECT_GT (loudest, 0.01f);
     EXPECT_LE (worst, 1.0e-6f);
 }
+
+// The same MIDI at any block size: every note starts and stops at its own sample. Events a few
+// samples apart, stolen voices, late sub-voices under their fades, a wave position far from where a
+// fresh voice's oscillators start, delay and reverb. The position LFOs rest (they move once per block
+// by design) and the cutoff is steady (it steps every 32 samples from each block's start), so the
+// renders agree to float rounding; a note one sample early or late would differ by far more.
+TEST (BlockRendering, NotesStartAndStopAtTheirOwnSampleWhateverTheBlockSize)
+{
+    std::vector<std::pair<int, juce::MidiMessage>> events;
+    for (int i = 0; i < 12; ++i)
+    {
+        const int start = 500 + 1601 * i + (i % 3) * 7, key = 40 + (i * 7) % 36;
+        events.emplace_back (start, juce::MidiMessage::noteOn (1, key, (juce::uint8) (60 + 5 * i)));
+        events.emplace_back (start + 2203, juce::MidiMessage::noteOff (1, key));
+        if (i % 4 == 0)
+            events.emplace_back (start + 3, juce::MidiMessage::noteOn (1, key + 2, (juce::uint8) 90));
+    }
+    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    constexpr int length = 36000;
+
+    auto render = [&events] (int blockSize)
+    {
+        ProcessorRig r;
+        for (auto* id : { "lfoDepth", "lfoDepth2" })
+            r.set (id, 0.0f);
+        r.set ("wavetablePos", 1.0f);
+        r.set ("attackTime", 0.001f);
+        r.set ("releaseTime", 0.3f);
+        r.set ("delayMix", 0.3f);
+        r.set ("reverbMix", 0.3f);
+        r.p.random.setSeed (17);
+        r.prepare (48000.0, blockSize);
+
+        juce::AudioBuffer<float> out (2, length);
+        size_t next = 0;
+        for (int pos = 0; pos < length; pos += blockSize)
+        {
+            const int n = std::min (blockSize, length - pos);
+            for (; next < events.size() && events[next].first < pos + n; ++next)
+                r.midi.addEvent (events[next].second, events[next].first - pos);
+            const auto& block = r.render (n);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, pos, block, ch, 0, n);
+        }
+        return out;
+    };
+
+    const auto reference = render (1);
+    const float peak = reference.getMagnitude (0, length);
+    ASSERT_GT (peak, 0.05f);
+    for (int blockSize : { 64, 512, 4096 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        const auto out = render (blockSize);
+        float worst = 0.0f;
+        int where = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const float d = std::abs (out.getSample (ch, i) - reference.getSample (ch, i));
+                if (d > worst)
+                {
+                    worst = d;
+                    where = i;
+                }
+            }
+        EXPECT_LT (worst, peak * 1.0e-4f) << "at sample " << where;
+    }
+}

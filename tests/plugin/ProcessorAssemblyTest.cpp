@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -136,4 +137,71 @@ TEST (ProcessorAssembly, BlocksBeforeTheFirstPrepareAreSilentAndHarmless)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     processor.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+}
+
+// A host that bounces or freezes renders the reported tail after the last note-off and then stops.
+// For each sound, what it would cut off must lie 60 dB below the render's peak, and the reported
+// tail must not be far longer than the sound really lasts.
+TEST (ProcessorAssembly, ReportedTailCoversTheAudibleDecay)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+    const Case cases[] = {
+        { "short release", { { "releaseTime", 0.3f } } },
+        { "long release", { { "releaseTime", 2.0f } } },
+        { "feedback delay", { { "delayMix", 0.5f }, { "delayFeedback", 0.6f }, { "delayTime", 0.25f } } },
+        { "ping-pong delay, fully wet", { { "delayMix", 1.0f }, { "delayFeedback", 0.7f }, { "delayTime", 0.1f }, { "delayMode", 1.0f } } },
+        { "large reverb", { { "reverbMix", 0.4f }, { "reverbSize", 0.8f } } },
+        { "wet reverb, undamped, late", { { "reverbMix", 1.0f }, { "reverbSize", 0.6f }, { "reverbDamp", 0.0f }, { "reverbPredelay", 100.0f } } },
+        { "every effect", { { "releaseTime", 0.5f }, { "chorusMix", 0.5f }, { "delayMix", 0.4f }, { "delayFeedback", 0.5f },
+                            { "delayTime", 0.3f }, { "reverbMix", 0.5f }, { "reverbSize", 0.7f } } },
+        { "bypassed effects add nothing", { { "delayMix", 1.0f }, { "delayFeedback", 0.95f }, { "delayBypass", 1.0f },
+                                            { "reverbMix", 1.0f }, { "reverbSize", 1.0f }, { "reverbBypass", 1.0f } } },
+    };
+
+    constexpr int block = 480; // 10 ms
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProcessorRig r;
+        r.set ("attackTime", 0.001f);
+        r.set ("releaseTime", 0.2f);
+        for (const auto& [id, value] : c.settings)
+            r.set (id, value);
+        r.p.random.setSeed (3);
+        r.prepare (48000.0, block);
+
+        const double tail = r.p.getTailLengthSeconds();
+        const int heldBlocks = 30;
+        const int tailBlocks = (int) std::ceil (tail * 100.0);
+        const int keys[] = { 48, 55, 60, 64 };
+        for (int key : keys)
+            r.noteOn (key, 110);
+
+        float peak = 0.0f, cutOff = 0.0f;
+        int lastAudible = 0;
+        std::vector<float> loudness;
+        for (int b = 0; b < heldBlocks + tailBlocks + 100; ++b)
+        {
+            if (b == heldBlocks)
+                for (int key : keys)
+                    r.noteOff (key);
+            const auto& out = r.render (block);
+            const float m = std::max (out.getMagnitude (0, 0, block), out.getMagnitude (1, 0, block));
+            loudness.push_back (m);
+            peak = std::max (peak, m);
+            if (b >= heldBlocks + tailBlocks)
+                cutOff = std::max (cutOff, m);
+        }
+        for (int b = 0; b < (int) loudness.size(); ++b)
+            if (loudness[(size_t) b] > peak * 1.0e-3f)
+                lastAudible = b + 1 - heldBlocks;
+
+        EXPECT_GT (peak, 0.01f);
+        EXPECT_LT (cutOff, peak * 1.0e-3f) << "reported tail " << tail << " s";
+        EXPECT_LT (tail, 2.0 * lastAudible * 0.01 + 0.2) << "sound lasts " << lastAudible * 0.01 << " s";
+    }
 }

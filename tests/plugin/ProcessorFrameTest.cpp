@@ -20,7 +20,9 @@ TEST (ProcessorFrame, HostFacingAnswers)
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());
-    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 2.5);
+    // The default sound: a 2 s release and no effect working.
+    EXPECT_GE (p.getTailLengthSeconds(), 2.0);
+    EXPECT_LE (p.getTailLengthSeconds(), 2.2);
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getProgramName (0), "");

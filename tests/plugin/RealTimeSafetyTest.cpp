@@ -76,6 +76,11 @@ TEST (RealTimeSafety, SteadyStateBlocksAllocateNothing)
     for (int block = 60; block < 400; ++block)
     {
         hostStep (r, block);
+        // Twelve notes within a few samples for eight voices: at least four are stolen, some twice
+        // while their last fade-out still plays, and the fades run on into the next blocks.
+        if (block % 10 == 1)
+            for (int k = 0; k < 12; ++k)
+                r.noteOn (30 + 5 * k, 100, k % 3);
         const int n = sizes[block % 8];
         r.buffer.setSize (2, n, false, false, true);
         {

@@ -44,6 +44,12 @@ TEST (WavetableVoice, AudioThreadWorkDoesNotAllocate)
             voice->startNote (48 + block / 10, 0.7f, nullptr, 8192);
         if (block % 50 == 25)
             voice->stopNote (0.0f, true);
+        if (block % 50 == 40 || block % 50 == 41)
+        {
+            // Stolen, as the synthesiser does it: cut, then the next note at once.
+            voice->stopNote (0.0f, false);
+            voice->startNote (60 + block % 7, 0.5f, nullptr, 8192);
+        }
         voice->renderNextBlock (out, 0, 256);
     }
     voice->getDisplayData();

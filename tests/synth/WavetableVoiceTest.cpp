@@ -19,12 +19,11 @@ namespace
     struct VoiceRig
     {
         explicit VoiceRig (juce::int64 seed = 1234, double rate = 48000.0, int blockSize = 512)
-            : random (seed), sampleRate (rate)
+            : random (seed), sampleRate (rate), preparedSize (blockSize)
         {
             synth.addSound (new WavetableSound());
-            voice = static_cast<WavetableVoice*> (synth.addVoice (new WavetableVoice()));
             synth.setCurrentPlaybackSampleRate (rate);
-            voice->prepare (rate, blockSize, { 0.0f, 0.0f, 1.0f, 0.5f });
+            voice = addVoice();
 
             auto& cache = WavetableData::BankCache::getInstance();
             settings.bankA = cache.getBank (sineBank);
@@ -38,6 +37,14 @@ namespace
             settings.chordGenerator = &chords;
             settings.tuningEngine = &tuning;
             settings.random = &random;
+        }
+
+        // Another prepared voice for the same synthesiser; it receives settings when rendered.
+        WavetableVoice* addVoice()
+        {
+            auto* v = static_cast<WavetableVoice*> (synth.addVoice (new WavetableVoice()));
+            v->prepare (sampleRate, preparedSize, { 0.0f, 0.0f, 1.0f, 0.5f });
+            return v;
         }
 
         void noteOn (int key, float velocity = 1.0f)
@@ -70,6 +77,7 @@ namespace
         VoiceBlockSettings settings;
         WavetableVoice* voice = nullptr;
         double sampleRate;
+        int preparedSize;
     };
 
     float fractionalPart (float x) { return x - std::floor (x); }
@@ -84,6 +92,12 @@ namespace
         const float q = x * (pi - x);
         const float s = 16.0f * q / (49.348026f - 4.0f * q);
         return negate ? -s : s;
+    }
+
+    // The shape of every fade: level, first and second derivatives at both ends.
+    float fadeShape (float x)
+    {
+        return x * x * x * (x * (x * 6.0f - 15.0f) + 10.0f);
     }
 
     float blockLambda (double sampleRate, int n)
@@ -464,6 +478,63 @@ TEST (WavetableVoice, StartDelaysHoldSubVoicesBackWhileTheirOscillatorsRun)
     EXPECT_NE (one.getSample (0, delay), two.getSample (0, delay)); // enters mid-cycle, not at phase 0
 }
 
+// Sub-voice 1 alone is the difference between the note with two and with one sub-voice sounding.
+// Centred, on the main layer of the sine bank, it must be silent up to its delay and then its sine,
+// from the phase it ran on to while waiting, under the envelope and a fade of 3 ms, or of the attack
+// time when that is shorter: it never comes in more softly than the note itself began.
+TEST (WavetableVoice, DelayedSubVoicesFadeInFromTheSampleTheyEnter)
+{
+    struct Case { float attack; double rate; int fade; };
+    const Case cases[] { { 0.0f, 48000.0, 0 }, { 0.001f, 48000.0, 48 }, { 0.01f, 48000.0, 144 }, { 0.5f, 96000.0, 288 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "attack " << c.attack << " s at " << c.rate << " Hz");
+        constexpr int length = 8192; // one block: the phase at entry is a single advance
+        float increment = 0.0f;
+        int delay = 0;
+        auto play = [&] (int voiceCount)
+        {
+            VoiceRig rig (2024, c.rate, length);
+            rig.settings.attackTime = c.attack;
+            rig.settings.timingRandom = 30.0f;
+            rig.settings.voiceCount = voiceCount;
+            rig.settings.stereoSpread = 0.0f;
+            rig.settings.spacing = 0.0f;
+            rig.settings.inversion = 0.0f;
+            rig.noteOn (60);
+            delay = rig.voice->getSubVoice (1).startDelaySamples;
+            increment = rig.voice->getOscillator (WavetableVoice::aMain, 1).phaseIncrement;
+            return rig.renderBlocks (1, length);
+        };
+        const auto one = play (1);
+        const auto two = play (2);
+        ASSERT_GT (delay, 100);
+
+        juce::ADSR envelope;
+        envelope.setSampleRate (c.rate);
+        envelope.setParameters ({ c.attack, 0.0f, 1.0f, 0.5f });
+        envelope.noteOn();
+
+        const float level = std::cos (0.7853982f) / 12.0f;
+        float phase = fractionalPart (increment * (float) delay);
+        for (int k = 0; k < length; ++k)
+        {
+            const float e = envelope.getNextSample();
+            const float subVoice = two.getSample (0, k) - one.getSample (0, k);
+            if (k < delay)
+            {
+                ASSERT_EQ (subVoice, 0.0f) << k;
+                continue;
+            }
+            const int j = k - delay;
+            const float fadeGain = j < c.fade ? fadeShape ((float) (j + 1) / (float) (c.fade + 1)) : 1.0f;
+            ASSERT_NEAR (subVoice, level * e * fadeGain * std::sin (twoPi * phase), 2.0e-4f * level) << "sample " << k;
+            phase = fractionalPart (phase + increment);
+        }
+    }
+}
+
 TEST (WavetableVoice, BankChangeKeepsPhases)
 {
     VoiceRig rig;
@@ -501,6 +572,37 @@ TEST (WavetableVoice, PositionsFollowTheLfoWithinRange)
             EXPECT_FLOAT_EQ (b, juce::jlimit (0.0f, 1.0f, rationalSine (x) * 0.5f + 0.9f));
             EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::bUp, i).position, b);
         }
+    }
+}
+
+// A note takes the positions of the block in force from its first sample, for every sub-voice and
+// with its own LFO offsets: neither the voice's first positions nor those of its previous chord.
+TEST (WavetableVoice, NewNoteTakesTheBlockPositionsAtOnce)
+{
+    VoiceRig rig;
+    rig.settings.wavetablePos = 1.0f;
+    rig.settings.lfoDepth = 0.3f;
+    rig.settings.lfoPhaseA = 2.0;
+    rig.settings.wavetablePos2 = 0.1f;
+    rig.settings.lfoDepth2 = 0.6f;
+    rig.settings.lfoPhaseB = 5.0;
+
+    for (int key : { 60, 65 })
+    {
+        SCOPED_TRACE (key);
+        rig.noteOn (key);
+        for (int i = 0; i < 12; ++i)
+        {
+            const float offset = rig.voice->getSubVoice (i).lfoPhaseOffset;
+            auto expected = [offset] (double lfo, float depth, float centre)
+            {
+                float x = std::fmod (offset + (float) lfo, twoPi);
+                return juce::jlimit (0.0f, 1.0f, rationalSine (x) * depth + centre);
+            };
+            EXPECT_FLOAT_EQ (rig.voice->getOscillator (WavetableVoice::aUp, i).position, expected (2.0, 0.3f, 1.0f)) << i;
+            EXPECT_FLOAT_EQ (rig.voice->getOscillator (WavetableVoice::bDown, i).position, expected (5.0, 0.6f, 0.1f)) << i;
+        }
+        rig.renderBlocks (1, 64);
     }
 }
 
@@ -601,15 +703,79 @@ TEST (WavetableVoice, EnvelopeFollowsChangedParameters)
     EXPECT_FALSE (rig.voice->isVoiceActive());
 }
 
-TEST (WavetableVoice, StopWithoutTailOffClearsAtOnce)
+// One voice stolen twice, 50 samples apart, against three voices that each keep their note: the
+// stolen voice must play every cut note on, faded to nothing over 3 ms (144 samples at 48 kHz),
+// while its next note starts at the sample of the steal. Cut without a next note, the voice is
+// free at once and falls silent when the fade ends.
+TEST (WavetableVoice, CutNotesFadeOutOverThreeMillisecondsWhileTheNextNoteStarts)
 {
-    VoiceRig rig;
-    rig.noteOn (60);
-    rig.voice->stopNote (0.0f, false);
-    EXPECT_FALSE (rig.voice->isVoiceActive());
-    EXPECT_FALSE (rig.voice->getEnvelope().isActive());
-    const auto out = rig.renderBlocks (1, 64);
-    EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
+    constexpr int fade = 144;
+    const int keys[] = { 60, 64, 67 };
+    const int starts[] = { 0, 300, 350 };
+    constexpr int cutAt = 600, total = 900;
+    const int segments[] = { 0, 300, 350, 600, 900 }; // rendered between events, as the synthesiser does
+
+    auto cutGain = [] (int k) { return k < fade ? 1.0f - fadeShape ((float) (k + 1) / (float) (fade + 1)) : 0.0f; };
+
+    // The twin's notes one by one: the same random draws in the same order, so the same chords.
+    VoiceRig twin (21);
+    twin.addVoice();
+    twin.addVoice();
+    std::vector<juce::AudioBuffer<float>> alone (3, juce::AudioBuffer<float> (2, total));
+    for (auto& b : alone)
+        b.clear();
+
+    VoiceRig subject (21);
+    juce::AudioBuffer<float> out (2, total);
+    out.clear();
+
+    for (int s = 0; s + 1 < (int) std::size (segments); ++s)
+    {
+        const int from = segments[s], n = segments[s + 1] - from;
+        for (int note = 0; note < 3; ++note)
+            if (starts[note] == from)
+            {
+                twin.noteOn (keys[note]);
+                subject.noteOn (keys[note]);
+            }
+        if (from == cutAt)
+        {
+            subject.voice->stopNote (0.0f, false);
+            EXPECT_FALSE (subject.voice->isVoiceActive());
+            EXPECT_FALSE (subject.voice->getEnvelope().isActive());
+        }
+
+        subject.render (out, from, n);
+        for (int v = 0; v < 3; ++v)
+        {
+            auto* voice = static_cast<WavetableVoice*> (twin.synth.getVoice (v));
+            voice->applyBlockSettings (twin.settings);
+            const int note = (int) (std::find (std::begin (keys), std::end (keys), voice->getCurrentlyPlayingNote()) - std::begin (keys));
+            if (note < 3)
+                voice->renderNextBlock (alone[(size_t) note], from, n);
+        }
+    }
+
+    float loudest = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < total; ++k)
+        {
+            float expected = 0.0f;
+            for (int note = 0; note < 3; ++note)
+            {
+                if (k < starts[note])
+                    continue;
+                const int end = note < 2 ? starts[note + 1] : cutAt;
+                expected += alone[(size_t) note].getSample (ch, k) * (k < end ? 1.0f : cutGain (k - end));
+            }
+            loudest = std::max (loudest, std::abs (expected));
+            ASSERT_NEAR (out.getSample (ch, k), expected, 1.0e-6f) << "channel " << ch << ", sample " << k;
+            if (k >= cutAt + fade)
+            {
+                ASSERT_EQ (out.getSample (ch, k), 0.0f) << k;
+            }
+        }
+    EXPECT_GT (loudest, 0.05f);
 }
 
 TEST (WavetableVoice, EnvelopeTimesDoNotDependOnTheSampleRate)
@@ -659,8 +825,9 @@ TEST (WavetableVoice, DisplayDataMirrorsTheNote)
 
 TEST (WavetableVoice, AllRenderKernelsAgree)
 {
-    // A long, busy note: delays ending mid-block, both banks, changing voice counts, layer
-    // amounts, spread, gains, positions and banks, uneven block sizes.
+    // A long, busy note: delays ending mid-block under their entry fades, both banks, changing
+    // voice counts, layer amounts, spread, gains, positions and banks, uneven block sizes, and
+    // the voice stolen twice in quick succession.
     auto play = [] (WavetableVoice::RenderKernel kernel, std::vector<std::array<float, 72>>& phases)
     {
         VoiceRig rig (77);
@@ -676,6 +843,7 @@ TEST (WavetableVoice, AllRenderKernelsAgree)
         rig.settings.gainB = 0.7f;
         rig.settings.lfoDepth = 0.4f;
         rig.settings.lfoDepth2 = 0.3f;
+        rig.settings.attackTime = 0.002f; // delayed sub-voices fade in over 96 samples
         rig.noteOn (50, 0.9f);
 
         juce::AudioBuffer<float> out (2, 48000);
@@ -691,6 +859,7 @@ TEST (WavetableVoice, AllRenderKernelsAgree)
             if (block == 80) rig.settings.spacing = 1.0f;
             if (block == 100) { rig.settings.voiceCount = 12; rig.settings.stereoSpread = 1.0f; }
             if (block == 120) rig.settings.bankA = rig.settings.bankB;
+            if (block == 70 || block == 71) rig.noteOn (block == 70 ? 57 : 62, 0.8f); // stolen twice: fades overlap
             rig.render (out, pos, n);
             pos += n;
             ++block;

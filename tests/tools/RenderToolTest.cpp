@@ -140,6 +140,40 @@ TEST (RenderTool, ParsesOptionsAndRejectsBadOnes)
     }
 }
 
+// A range is closed: both ends as typed (and as --list-params prints them) are accepted and set,
+// whatever their float rounding; a step beyond either end is refused.
+TEST (RenderTool, ParameterValuesAtTheEndsOfTheirRangeAreAccepted)
+{
+    TessalineAudioProcessor p;
+    const std::pair<const char*, const char*> typed[] = { { "attackTime", "0.001" }, { "delayFeedback", "0.95" },
+                                                          { "masterVolume", "1.26" }, { "tuning_octaveStretch", "0.95" } };
+    for (const auto& [id, text] : typed)
+    {
+        const auto error = render::setParameter (p, id, text);
+        EXPECT_TRUE (error.isEmpty()) << id << "=" << text << ": " << error;
+        EXPECT_FLOAT_EQ (p.parameters.getParameter (id)->convertFrom0to1 (p.parameters.getParameter (id)->getValue()),
+                         (float) std::atof (text));
+    }
+
+    int ranges = 0;
+    for (auto* param : p.getParameters())
+    {
+        auto* f = dynamic_cast<juce::AudioParameterFloat*> (param);
+        if (f == nullptr)
+            continue;
+        ++ranges;
+        const auto& r = f->getNormalisableRange();
+        const float span = r.end - r.start;
+        float plain = 0.0f;
+        for (const float end : { r.start, r.end })
+            EXPECT_TRUE (render::plainValueFor (*f, juce::String (end), plain).isEmpty()) << f->getParameterID() << " " << end;
+        for (const float outside : { r.start - span * 0.01f, r.end + span * 0.01f })
+            EXPECT_TRUE (render::plainValueFor (*f, juce::String (outside), plain).contains ("must lie within"))
+                << f->getParameterID() << " " << outside;
+    }
+    EXPECT_GT (ranges, 30);
+}
+
 TEST (RenderTool, EventsReachTheProcessorAtTheirOwnSamples)
 {
     const auto schedule = render::scheduleMidi (twoTrackFile(), 48000.0);

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "plugin/ProcessorTestRig.h"
+#include "synth/WavetableData.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using Settings = std::vector<std::pair<const char*, float>>;
+
+struct NoteEvent
+{
+    int sample, key;
+    bool on;
+};
+
+// A fresh processor, seeded so that every render of the same phrase draws the same chords.
+juce::AudioBuffer<float> renderPhrase (const Settings& settings, const std::vector<NoteEvent>& events, int length,
+                                       int blockSize, juce::int64 seed)
+{
+    ProcessorRig r;
+    for (const auto& [id, value] : settings)
+        r.set (id, value);
+    r.p.random.setSeed (seed);
+    r.prepare (48000.0, blockSize);
+
+    juce::AudioBuffer<float> out (2, length);
+    size_t next = 0;
+    for (int pos = 0; pos < length; pos += blockSize)
+    {
+        const int n = std::min (blockSize, length - pos);
+        for (; next < events.size() && events[next].sample < pos + n; ++next)
+        {
+            const auto& e = events[next];
+            if (e.on)
+                r.noteOn (e.key, 100, e.sample - pos);
+            else
+                r.noteOff (e.key, e.sample - pos);
+        }
+        const auto& block = r.render (n);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, pos, block, ch, 0, n);
+    }
+    return out;
+}
+
+// Loudest output of an eighth-order Butterworth high-pass at 4 kHz, in dB relative to the render's
+// peak. The phrases play sine chords, whose partials lie below 2 kHz and come out more than 45 dB
+// down; a step or a corner in the waveform spreads over the whole band and shows.
+double clickLevelDb (const juce::AudioBuffer<float>& y)
+{
+    const auto sections = juce::dsp::FilterDesign<double>::designIIRHighpassHighOrderButterworthMethod (4000.0, 48000.0, 8);
+    double peak = 0.0, loudest = 0.0;
+    for (int ch = 0; ch < y.getNumChannels(); ++ch)
+    {
+        std::vector<juce::dsp::IIR::Filter<double>> filters;
+        for (const auto& coefficients : sections)
+            filters.emplace_back (coefficients);
+        for (int i = 0; i < y.getNumSamples(); ++i)
+        {
+            double x = y.getSample (ch, i);
+            peak = std::max (peak, std::abs (x));
+            for (auto& f : filters)
+                x = f.processSample (x);
+            loudest = std::max (loudest, std::abs (x));
+        }
+    }
+    return 20.0 * std::log10 (std::max (loudest, 1.0e-12) / std::max (peak, 1.0e-12));
+}
+
+// Sine chords on the main layers only, the filter open, the positions still, no effect.
+Settings sineChords (Settings extra)
+{
+    Settings s { { "wavetableBank", (float) WavetableData::sineBankIndex }, { "gainB", 0.0f }, { "spacing", 0.0f },
+                 { "inversion", 0.0f }, { "lfoDepth", 0.0f }, { "filterCutoff", 20000.0f } };
+    s.insert (s.end(), extra.begin(), extra.end());
+    return s;
+}
+
+// `count` keys, one every `apart` samples, each let go after `held` samples (0: held to the end).
+std::vector<NoteEvent> phrase (int count, int apart, int held)
+{
+    std::vector<NoteEvent> events;
+    for (int i = 0; i < count; ++i)
+    {
+        const int key = 48 + (i * 5) % 30, start = 1000 + i * apart;
+        events.push_back ({ start, key, true });
+        if (held > 0)
+            events.push_back ({ start + held, key, false });
+    }
+    std::stable_sort (events.begin(), events.end(), [] (const NoteEvent& a, const NoteEvent& b) { return a.sample < b.sample; });
+    return events;
+}
+} // namespace
+
+// Eight voices and long releases: any phrase of more than eight notes steals voices, and every
+// sub-voice but the first may come in late. Neither may click, whatever the attack, the chords
+// drawn or the block size.
+TEST (ClickFreeNotes, StolenVoicesAndLateSubVoicesStayBelowMinus65dB)
+{
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        std::vector<NoteEvent> events;
+    };
+    const Case cases[] = {
+        { "twelve keys held 60 ms apart: four voices stolen", sineChords ({ { "timingRandom", 0.0f } }), phrase (12, 2880, 0) },
+        { "twelve-note melody, default envelope: released voices stolen", sineChords ({}), phrase (12, 7200, 4800) },
+        { "late sub-voices, 10 ms attack", sineChords ({ { "attackTime", 0.01f } }), phrase (4, 9600, 0) },
+        { "late sub-voices, 50 ms attack", sineChords ({ { "attackTime", 0.05f } }), phrase (4, 9600, 0) },
+        { "late sub-voices, default attack", sineChords ({ { "timingRandom", 30.0f } }), phrase (4, 9600, 0) },
+    };
+
+    for (const auto& c : cases)
+        for (const auto& [seed, blockSize] : { std::pair { 1, 512 }, std::pair { 2, 512 }, std::pair { 3, 77 } })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", seed " << seed << ", blocks of " << blockSize);
+            const int length = c.events.back().sample + 14400;
+            const auto out = renderPhrase (c.settings, c.events, length, blockSize, seed);
+            EXPECT_GT (out.getMagnitude (0, length), 0.05f);
+            EXPECT_LT (clickLevelDb (out), -65.0);
+        }
+}
+
+// The detector against what it must catch: the stealing phrase cut dead in the middle.
+TEST (ClickFreeNotes, DetectorHearsANoteCutDead)
+{
+    const auto events = phrase (12, 2880, 0);
+    auto out = renderPhrase (sineChords ({}), events, 48000, 512, 1);
+    ASSERT_LT (clickLevelDb (out), -65.0);
+    for (int ch = 0; ch < 2; ++ch)
+        out.clear (ch, 30000, 18000);
+    EXPECT_GT (clickLevelDb (out), -40.0);
+}
