@@ -9,6 +9,9 @@
  #pragma GCC optimize ("fp-contract=off")
 #endif
 
+#include <juce_dsp/juce_dsp.h>
+
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -339,13 +342,18 @@ std::pair<const WavetableData::Partial*, std::size_t> WavetableData::getBankPart
 
 //==============================================================================
 // Generation. A sample of frame f at level L is
-//     sum / max (1, total)  (or sum when total is 0),  sum = sum of a_k * sin (theta * ratio_k + phase_k),
-// over the partials k kept at that level and frame, in table order, all in double. The sines do not
-// depend on the frame or the level, so a bank needs them once per partial; what differs between frames
-// is only the weights. The fast fill below therefore computes the sines once and then, for every frame,
-// the same multiplications and additions in the same order as the one-frame generation, vectorised
-// across samples. It must stay bit-identical to generateFrame: no fused multiply-add (the wide path
-// is compiled for AVX2 without FMA), no reassociation, the same division.
+//     sum / max (1, total)  (or sum when total is 0),  sum = sum of a_k * s_k[i],
+// over the partials k kept at that level and frame, in table order, all in double. For a partial with a
+// whole-number ratio, s_k[i] = sin (theta * ratio_k + phase_k): it completes whole cycles in the frame,
+// so it is already free of DC and of everything above the level's harmonic limit. A partial with any
+// other ratio does not: its sampled sine jumps at the wrap point, and that jump carries a mean and every
+// harmonic up to the table's limit. Its s_k is therefore the sampled sine with the DC and every harmonic
+// above the level's limit removed, which is what removing them from the whole frame gives, since the
+// removal is linear. The rows do not depend on the frame, so a level needs them once per partial; what
+// differs between frames is only the weights. The fast fill below computes the rows once per level and
+// then, for every frame, the same multiplications and additions in the same order as the one-frame
+// generation, vectorised across samples. It must stay bit-identical to generateFrame: no fused
+// multiply-add (the wide path is compiled for AVX2 without FMA), no reassociation, the same division.
 namespace
 {
 using Partial = WavetableData::Partial;
@@ -379,6 +387,84 @@ double partialSample (const Partial& p, int sampleIndex) noexcept
 {
     const double theta = (double) sampleIndex * (1.0 / 2048.0) * (2.0 * pi);
     return std::sin (theta * p.ratio + p.phase);
+}
+
+// The highest harmonic a level may hold, by the same ceiling its partials obey: 540 / 2^L, rounded down.
+int harmonicLimit (int level) noexcept
+{
+    return (int) std::floor (partialCeilingHz / (2.0 * WavetableData::mipmapBaseFreqs[(std::size_t) level]));
+}
+
+bool isWholeHarmonic (const Partial& p) noexcept
+{
+    return p.ratio >= 1.0 && juce::exactlyEqual (p.ratio, std::floor (p.ratio));
+}
+
+// Rows of partials whose ratio is not a whole number: the sampled sine restricted to harmonics
+// 1 .. the level's limit. Its Fourier coefficients are closed-form and computed in double; the framework's
+// FFT turns them back into samples. Float precision there leaves an error near 1e-7, far below anything
+// audible, and never touches whole-number partials, whose rows stay the exact sines.
+class BandLimiter
+{
+public:
+    // Bin k (0 <= k < 2048) of the DFT of sin (2 pi r i / 2048 + phase), i = 0 .. 2047. With
+    // G (d) = sum over i of e^(2 pi j d i / 2048) = sin (pi d) / sin (pi d / 2048) * e^(j pi d 2047 / 2048),
+    // the bin is (e^(j phase) G (r - k) - e^(-j phase) G (-r - k)) / 2j.
+    static std::complex<double> coefficient (const Partial& p, int k) noexcept
+    {
+        const auto g = [] (double d) -> std::complex<double>
+        {
+            const double denominator = std::sin (pi * d / frameSize);
+            if (juce::exactlyEqual (denominator, 0.0))
+                return frameSize; // d = 0: every term is 1
+            const double magnitude = std::sin (pi * d) / denominator;
+            return std::polar (magnitude, pi * d * (frameSize - 1) / frameSize);
+        };
+
+        const auto up = std::polar (1.0, p.phase) * g (p.ratio - k);
+        const auto down = std::polar (1.0, -p.phase) * g (-p.ratio - k);
+        return (up - down) / std::complex<double> (0.0, 2.0);
+    }
+
+    // The band-limited row of a partial at a level, as doubles.
+    void fillRow (const Partial& p, int level, double* row)
+    {
+        std::fill (work.begin(), work.end(), 0.0f);
+        const int limit = std::min (harmonicLimit (level), frameSize / 2 - 1);
+
+        for (int k = 1; k <= limit; ++k)
+        {
+            const auto c = coefficient (p, k);
+            work[(std::size_t) (2 * k)] = (float) c.real();
+            work[(std::size_t) (2 * k + 1)] = (float) c.imag();
+        }
+
+        if (limit > 0)
+            fft.performRealOnlyInverseTransform (work.data());
+
+        for (int i = 0; i < frameSize; ++i)
+            row[i] = (double) work[(std::size_t) i];
+    }
+
+private:
+    juce::dsp::FFT fft { 11 };
+    std::vector<float> work = std::vector<float> (2 * (std::size_t) frameSize);
+};
+
+static_assert ((1 << 11) == WavetableData::frameSize, "the FFT order must match the frame size");
+
+// The row a partial contributes to the frames of a level.
+void fillPartialRow (const Partial& p, int level, BandLimiter& limiter, double* row)
+{
+    if (isWholeHarmonic (p))
+    {
+        for (int i = 0; i < frameSize; ++i)
+            row[i] = partialSample (p, i);
+    }
+    else
+    {
+        limiter.fillRow (p, level, row);
+    }
 }
 
 // The partials that sound in one frame of one level, with their weighted amplitudes.
@@ -436,7 +522,7 @@ float finishSample (double sum, double total) noexcept
 // chunk's sines of all partials stay in the first-level cache while every frame is summed from them.
 struct LevelJob
 {
-    const double* sines;        // numPartials rows of frameSize samples
+    const double* sines;        // numPartials rows of frameSize samples, as the level uses them
     const FramePlan* plans;     // one per frame
     const int* frames;          // the frames to compute
     int numFramesToCompute;
@@ -536,6 +622,12 @@ WavetableData::Frame WavetableData::generateFrame (const Partial* partials, std:
     level = std::clamp (level, 0, numLevels - 1);
 
     const auto plan = makePlan (partials, numPartials, frameIndex, level);
+    BandLimiter limiter;
+    std::vector<double> rows ((std::size_t) plan.count * frameSize);
+
+    for (int k = 0; k < plan.count; ++k)
+        fillPartialRow (partials[plan.index[(std::size_t) k]], level, limiter, rows.data() + (std::size_t) k * frameSize);
+
     Frame frame;
 
     for (int i = 0; i < frameSize; ++i)
@@ -543,7 +635,7 @@ WavetableData::Frame WavetableData::generateFrame (const Partial* partials, std:
         double sum = 0.0;
 
         for (int k = 0; k < plan.count; ++k)
-            sum += plan.amplitude[(std::size_t) k] * partialSample (partials[plan.index[(std::size_t) k]], i);
+            sum += plan.amplitude[(std::size_t) k] * rows[(std::size_t) k * frameSize + (std::size_t) i];
 
         frame[(std::size_t) i] = finishSample (sum, plan.total);
     }
@@ -556,11 +648,15 @@ void WavetableData::fillBankMipmapTable (const Partial* partials, std::size_t nu
 {
     numPartials = std::min (numPartials, maxPartials);
 
-    std::vector<double> sines (numPartials * (std::size_t) frameSize);
+    // One row per partial for the level being filled; rows of whole-number partials never change.
+    std::vector<double> rows (numPartials * (std::size_t) frameSize);
+    BandLimiter limiter;
+    unsigned wholeRowsFilled = 0;
 
+    unsigned wholePartials = 0;
     for (std::size_t k = 0; k < numPartials; ++k)
-        for (int i = 0; i < frameSize; ++i)
-            sines[k * (std::size_t) frameSize + (std::size_t) i] = partialSample (partials[k], i);
+        if (isWholeHarmonic (partials[k]))
+            wholePartials |= 1u << k;
 
     constexpr int silent = -1;
     std::array<FramePlan, numFrames> plans;
@@ -577,8 +673,10 @@ void WavetableData::fillBankMipmapTable (const Partial* partials, std::size_t nu
             if (partialFitsLevel (partials[k], level))
                 levelPartials |= 1u << k;
 
-        // Most levels keep the same partials as the level below; then every frame is the same.
-        if (level > 0 && levelPartials == previousLevelPartials)
+        // Most levels keep the same partials as the level below; when they are all whole-number
+        // harmonics, their rows do not depend on the level and every frame is the same. Other rows
+        // lose harmonics from level to level.
+        if (level > 0 && levelPartials == previousLevelPartials && (levelPartials & ~wholePartials) == 0)
         {
             for (int f = 0; f < numFrames; ++f)
                 if (sourceFrame[(std::size_t) f] != silent)
@@ -591,6 +689,21 @@ void WavetableData::fillBankMipmapTable (const Partial* partials, std::size_t nu
 
         previousLevelPartials = levelPartials;
 
+        for (std::size_t k = 0; k < numPartials; ++k)
+        {
+            const unsigned bit = 1u << k;
+            double* row = rows.data() + k * (std::size_t) frameSize;
+
+            if ((levelPartials & bit) == 0 || (wholeRowsFilled & bit) != 0)
+                continue;
+
+            fillPartialRow (partials[k], level, limiter, row);
+            wholeRowsFilled |= bit & wholePartials;
+        }
+
+        // A level without room for a single harmonic is silent whatever its partials.
+        const bool levelSilent = harmonicLimit (level) == 0;
+
         // Frames whose partials and weights equal the previous frame's (below the first fade-in, above
         // the last one) are copies of it; frames without partials are silent.
         int numToCompute = 0;
@@ -599,7 +712,7 @@ void WavetableData::fillBankMipmapTable (const Partial* partials, std::size_t nu
         {
             const auto& plan = plans[(std::size_t) f] = makePlan (partials, numPartials, f, level);
 
-            if (plan.count == 0)
+            if (plan.count == 0 || levelSilent)
                 sourceFrame[(std::size_t) f] = silent;
             else if (numToCompute > 0 && plan.sameAs (plans[(std::size_t) framesToCompute[(std::size_t) numToCompute - 1]]))
                 sourceFrame[(std::size_t) f] = framesToCompute[(std::size_t) numToCompute - 1];
@@ -607,7 +720,7 @@ void WavetableData::fillBankMipmapTable (const Partial* partials, std::size_t nu
                 sourceFrame[(std::size_t) f] = framesToCompute[(std::size_t) numToCompute++] = f;
         }
 
-        sumFramesDispatched ({ sines.data(), plans.data(), framesToCompute.data(), numToCompute, frameData (level, 0) }, path);
+        sumFramesDispatched ({ rows.data(), plans.data(), framesToCompute.data(), numToCompute, frameData (level, 0) }, path);
 
         for (int f = 0; f < numFrames; ++f)
         {

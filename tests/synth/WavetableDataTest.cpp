@@ -3,6 +3,8 @@
 #include "synth/WavetableData.h"
 #include "synth/WavetableReference.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -32,6 +34,18 @@ int firstDifference (const float* a, const float* b)
             return i;
 
     return -1;
+}
+
+// How far a band-limited frame may lie from the reference's double-precision one: its samples are floats
+// and its harmonics pass a single-precision FFT. A wrong harmonic limit moves samples by 1e-4 or more.
+constexpr float bandLimitTolerance = 1.0e-6f;
+
+float largestDifference (const float* a, const float* b)
+{
+    float largest = 0.0f;
+    for (int i = 0; i < 2048; ++i)
+        largest = std::max (largest, std::abs (a[i] - b[i]));
+    return largest;
 }
 } // namespace
 
@@ -64,7 +78,7 @@ TEST (BankCache, ConcurrentFirstRequestsBuildTheBankOnce)
         EXPECT_EQ (pointer, seen[0]);
 
     const auto expected = WavetableReference::bankFrame (7, 0, 200);
-    EXPECT_EQ (firstDifference (WavetableData::getFrame (seen[0], 0, 200), expected.data()), -1);
+    EXPECT_LE (largestDifference (WavetableData::getFrame (seen[0], 0, 200), expected.data()), bandLimitTolerance);
 }
 
 TEST (WavetableData, FrameZeroShapes)
@@ -100,22 +114,67 @@ TEST (WavetableData, HighLevelsDropPartialsAboveTheCeiling)
     for (int i = 0; i < 2048; ++i)
         ASSERT_EQ (frameOf (9, 10, 0)[i], 0.0f) << "Sine level 10";
 
-    // "Dark Matter" at level 10: only the 0.5, 0.25, 0.333 and 0.125 partials, each where its fade lets it sound.
-    expectFrameMatches (frameOf (8, 10, 255), [] (double t) {
-        return (0.8 * std::sin (0.5 * t) + 0.5 * std::sin (0.25 * t) + 0.35 * std::sin (0.333 * t)
-                + 0.25 * std::sin (0.125 * t)) / 1.9;
-    }, "Dark Matter level 10, frame 255");
+    // At level 10 not even the fundamental fits below the ceiling: "Dark Matter" keeps its 0.5, 0.25,
+    // 0.333 and 0.125 partials there, but a single-cycle frame can hold none of them, so it is silent.
+    for (int bank = 0; bank < WavetableData::numBanks; ++bank)
+        for (int f : { 0, 128, 255 })
+            for (int i = 0; i < 2048; ++i)
+                ASSERT_EQ (frameOf (bank, 10, f)[i], 0.0f) << "bank " << bank << " level 10 frame " << f;
 
+    // At level 9 only the fundamental fits: "Whisper", with its 1.004, 0.996 and 0.5 partials there, is a
+    // single sinusoid a sin t + b cos t, fitted here over the frame.
+    const float* whisper = frameOf (18, 9, 255);
+    double a = 0.0, b = 0.0;
     for (int i = 0; i < 2048; ++i)
-        ASSERT_EQ (frameOf (8, 10, 0)[i], 0.0f) << "Dark Matter level 10 frame 0";
+    {
+        a += whisper[i] * std::sin (thetaAt (i)) / 1024.0;
+        b += whisper[i] * std::cos (thetaAt (i)) / 1024.0;
+    }
+    EXPECT_GT (std::hypot (a, b), 0.3);
+    expectFrameMatches (whisper, [&] (double t) { return a * std::sin (t) + b * std::cos (t); }, "Whisper level 9");
+}
 
-    // At level 9 "Whisper" keeps its 1.004 partial but not its 1.5 ones.
-    const auto& w = WavetableData::whisperPartials;
-    const double a1 = w[1].amplitude;
-    expectFrameMatches (frameOf (18, 9, 255), [&] (double t) {
-        return (0.8 * std::sin (t) + a1 * std::sin (1.004 * t + 1.3) + 0.65 * std::sin (0.996 * t + 2.7)
-                + 0.25 * std::sin (0.5 * t)) / (0.8 + a1 + 0.65 + 0.25);
-    }, "Whisper level 9");
+// A frame whose partials are all whole-number harmonics is stored exactly as summed (above, "Square");
+// any other frame loses its mean and everything above its level's limit.
+TEST (WavetableData, FramesWithOtherPartialsAreBandLimitedAndDcFree)
+{
+    const struct { int bank, level, frame; } cases[] {
+        { 4, 0, 255 },  // "Glass": 2.76, 5.404 ... 14.07
+        { 8, 0, 255 },  // "Dark Matter": mostly below the fundamental
+        { 13, 5, 200 }, // "Metallic Resonance" where the limit is 16 harmonics
+        { 15, 2, 100 }, // "Warm Sub"
+        { 0, 8, 255 },  // "JI Harmonic" with 1.25, 1.5, 1.2 ... at a limit of 2
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "bank " << c.bank << " level " << c.level << " frame " << c.frame);
+        ASSERT_FALSE (WavetableReference::isPlainFrame (c.bank, c.level, c.frame));
+        const auto [partials, count] = WavetableData::getBankPartials (c.bank);
+        const auto plain = WavetableReference::plainFrame (partials, count, c.frame, c.level).samples;
+        const float* stored = frameOf (c.bank, c.level, c.frame);
+
+        double plainMean = 0.0, mean = 0.0, power = 0.0;
+        for (int i = 0; i < 2048; ++i)
+        {
+            plainMean += plain[(size_t) i] / 2048.0;
+            mean += stored[i] / 2048.0;
+            power += (double) stored[i] * stored[i] / 2048.0;
+        }
+        EXPECT_LT (std::abs (mean), 1.0e-6 * std::sqrt (power)) << "the plain frame's mean is " << plainMean;
+
+        // Whatever the stored frame holds beyond the limit, a band limit in double takes away.
+        const auto limited = WavetableReference::bandLimit (plain, c.level);
+        std::array<double, 2048> storedAsDouble;
+        for (int i = 0; i < 2048; ++i)
+            storedAsDouble[(size_t) i] = stored[i];
+        const auto storedLimited = WavetableReference::bandLimit (storedAsDouble, c.level);
+        for (int i = 0; i < 2048; ++i)
+        {
+            ASSERT_NEAR (storedLimited[(size_t) i], stored[i], 1.0e-6) << "sample " << i;
+            ASSERT_NEAR (limited[(size_t) i], stored[i], bandLimitTolerance) << "sample " << i;
+        }
+    }
 }
 
 TEST (WavetableData, LevelForFrequency)
@@ -178,10 +237,12 @@ TEST (WavetableData, FrameJsonForTheWaveformDisplay)
     EXPECT_TRUE (json.startsWith ("[0.0000,")); // sample 0 of a zero-phase bank
 }
 
-// Every sample of every bank, from both fill paths, against the plain frame rule. Exact bits.
+// Every sample of every bank, from both fill paths, against the frame rule: exact bits for frames of
+// whole-number harmonics, which need no band limit, and for the two paths against each other; a sample
+// of the band-limited frames (the reference's transform is slow) within single precision.
 class BankBitIdentity : public ::testing::TestWithParam<int> {};
 
-TEST_P (BankBitIdentity, FillMatchesThePlainFrameRule)
+TEST_P (BankBitIdentity, FillMatchesTheFrameRule)
 {
     const int bank = GetParam();
     auto automatic = WavetableData::allocateBank();
@@ -195,15 +256,23 @@ TEST_P (BankBitIdentity, FillMatchesThePlainFrameRule)
     {
         for (int f = 0; f < WavetableData::numFrames; ++f)
         {
-            const auto expected = WavetableReference::bankFrame (bank, level, f);
             const auto where = ::testing::Message() << "level " << level << " frame " << f;
+            const float* filled = (*automatic)[(size_t) level][(size_t) f].data();
+            ASSERT_EQ (firstDifference ((*baseline)[(size_t) level][(size_t) f].data(), filled), -1) << where << " (baseline)";
 
-            ASSERT_EQ (firstDifference ((*automatic)[(size_t) level][(size_t) f].data(), expected.data()), -1) << where;
-            ASSERT_EQ (firstDifference ((*baseline)[(size_t) level][(size_t) f].data(), expected.data()), -1) << where;
+            const bool plain = WavetableReference::isPlainFrame (bank, level, f);
+            if (! plain && f % 15 != 0)
+                continue;
+
+            const auto expected = WavetableReference::bankFrame (bank, level, f);
+            if (plain)
+                ASSERT_EQ (firstDifference (filled, expected.data()), -1) << where;
+            else
+                ASSERT_LE (largestDifference (filled, expected.data()), bandLimitTolerance) << where;
 
             if (partials != nullptr && f % 51 == 0)
             {
-                ASSERT_EQ (firstDifference (WavetableData::generateFrame (partials, count, f, level).data(), expected.data()), -1)
+                ASSERT_EQ (firstDifference (WavetableData::generateFrame (partials, count, f, level).data(), filled), -1)
                     << where << " (generateFrame)";
             }
         }

@@ -1,11 +1,14 @@
 #pragma once
 
 // The frame rule of the wavetable banks written out literally, sample by sample, one sine per partial
-// per sample per frame. It is deliberately plain: the bank fill must reproduce it bit for bit.
+// per sample per frame, then band-limited by a direct Fourier transform in double. It is deliberately
+// plain: the bank fill must reproduce frames of whole-number harmonics bit for bit, and every other
+// frame within the precision of single-precision samples.
 
 #include "synth/WavetableData.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -21,13 +24,20 @@ namespace WavetableReference
 {
 constexpr double pi = 3.141592653589793;
 
-inline WavetableData::Frame generateFrame (const WavetableData::Partial* partials, std::size_t numPartials,
-                                           int frameIndex, int level)
+// A frame as the plain rule sums it, before it is stored as float.
+struct PlainFrame
+{
+    std::array<double, 2048> samples;
+    bool allWhole; // every kept partial has a whole-number ratio (a frame without partials counts)
+};
+
+inline PlainFrame plainFrame (const WavetableData::Partial* partials, std::size_t numPartials, int frameIndex, int level)
 {
     struct Kept { const WavetableData::Partial* partial; double a; };
     std::vector<Kept> kept;
 
     const double x = frameIndex / 255.0;
+    bool allWhole = true;
 
     for (std::size_t k = 0; k < numPartials; ++k)
     {
@@ -55,9 +65,11 @@ inline WavetableData::Frame generateFrame (const WavetableData::Partial* partial
             continue;
 
         kept.push_back ({ &p, a });
+        allWhole = allWhole && p.ratio >= 1.0 && juce::exactlyEqual (std::fmod (p.ratio, 1.0), 0.0);
     }
 
-    WavetableData::Frame frame;
+    PlainFrame frame;
+    frame.allWhole = allWhole;
 
     for (int i = 0; i < 2048; ++i)
     {
@@ -70,10 +82,68 @@ inline WavetableData::Frame generateFrame (const WavetableData::Partial* partial
             total += k.a;
         }
 
-        frame[(std::size_t) i] = (float) (total > 0.0 ? sum / std::max (1.0, total) : sum);
+        frame.samples[(std::size_t) i] = total > 0.0 ? sum / std::max (1.0, total) : sum;
     }
 
     return frame;
+}
+
+// Keeps harmonics 1 .. 540 / 2^level of a frame and nothing else (no DC): a direct discrete Fourier
+// transform and its inverse, in double.
+inline std::array<double, 2048> bandLimit (const std::array<double, 2048>& x, int level)
+{
+    static const auto table = [] {
+        std::array<std::pair<double, double>, 2048> t;
+        for (int m = 0; m < 2048; ++m)
+            t[(std::size_t) m] = { std::cos (2.0 * pi * m / 2048.0), std::sin (2.0 * pi * m / 2048.0) };
+        return t;
+    }();
+
+    const int limit = 540 >> level;
+    std::array<double, 2048> y {};
+
+    for (int k = 1; k <= limit; ++k)
+    {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < 2048; ++i)
+        {
+            const auto& [c, s] = table[(std::size_t) ((k * i) & 2047)];
+            re += x[(std::size_t) i] * c;
+            im -= x[(std::size_t) i] * s;
+        }
+
+        for (int i = 0; i < 2048; ++i)
+        {
+            const auto& [c, s] = table[(std::size_t) ((k * i) & 2047)];
+            y[(std::size_t) i] += (2.0 / 2048.0) * (re * c - im * s);
+        }
+    }
+
+    return y;
+}
+
+// The frame rule: the plain frame, band-limited unless every kept partial is a whole-number harmonic
+// (then it already is, and it is stored exactly as summed).
+inline WavetableData::Frame generateFrame (const WavetableData::Partial* partials, std::size_t numPartials,
+                                           int frameIndex, int level)
+{
+    const auto plain = plainFrame (partials, numPartials, frameIndex, level);
+    const auto samples = plain.allWhole ? plain.samples : bandLimit (plain.samples, level);
+
+    WavetableData::Frame frame;
+    for (int i = 0; i < 2048; ++i)
+        frame[(std::size_t) i] = (float) samples[(std::size_t) i];
+    return frame;
+}
+
+// Whether frame f of level L of bank b is stored exactly as the plain rule sums it.
+inline bool isPlainFrame (int bankIndex, int level, int frameIndex)
+{
+    if (bankIndex == WavetableData::sineBankIndex)
+        return true;
+
+    const auto [partials, count] = WavetableData::getBankPartials (bankIndex);
+    return plainFrame (partials, count, frameIndex, level).allWhole;
 }
 
 // Frame f of level L of bank b, as the reference makes it.
