@@ -106,13 +106,23 @@ int main()
     std::printf ("writing one bank's bytes, warm memory:             %9.2f ms   (x20: %.1f ms)\n", ms (writeWarm), ms (writeWarm) * numBanks);
     std::printf ("fill / write, bank 0 fresh:                        %9.1f x\n\n", bank0Cold / writeCold);
 
-    // The shipped path once: bank 0 on first request, then the background build of the rest (keeps all twenty).
+    // The shipped path: each bank built on its first request, as the builder thread does it.
     auto& cache = WavetableData::BankCache::getInstance();
-    const double cacheBank0 = secondsOf ([&] { sink = cache.getBank (0)[1]; });
-    const double cacheRest = secondsOf ([&] { cache.buildAllBanks(); });
-    std::printf ("cache: getBank (0) first call:                     %9.2f ms\n", ms (cacheBank0));
-    std::printf ("cache: buildAllBanks for the other nineteen:       %9.1f ms   (all twenty %.1f ms)\n",
-                 ms (cacheRest), ms (cacheBank0 + cacheRest));
+    double slowest = 0.0, cacheAll = 0.0;
+    int slowestBank = 0;
+    for (int b = 0; b < numBanks; ++b)
+    {
+        const double t = secondsOf ([&] { cache.buildBank (b); });
+        cacheAll += t;
+        if (t > slowest)
+        {
+            slowest = t;
+            slowestBank = b;
+        }
+    }
+    std::printf ("cache: one bank on demand, slowest (bank %2d):      %9.2f ms   (target 40 ms)\n", slowestBank, ms (slowest));
+    const double cacheBank0 = 0.0, cacheRest = cacheAll;
+    std::printf ("cache: all twenty on demand, one after another:    %9.1f ms\n", ms (cacheAll));
 
     // The floor for that: twenty banks' bytes written into fresh memory, all kept alive.
     const double writeTwenty = secondsOf ([] {

@@ -3,7 +3,9 @@
 #include "plugin/ParameterLayout.h"
 #include "synth/WavetableData.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -12,17 +14,14 @@ const char* const tuningParameterIDs[] = { "tuning_masterTune", "tuning_octaveSt
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr double smoothingSeconds = 0.02;
 
-void buildAllBanks()
-{
-    try
-    {
-        WavetableData::BankCache::getInstance().buildAllBanks();
-    }
-    catch (...)
-    {
-        // Out of memory: the banks still missing are built when a voice first asks for them.
-    }
-}
+// How often the idle builder looks for work: the audio thread asks for a bank without waking anyone
+// (waking takes a lock or a system call), so a switch of bank waits up to this long before its build.
+constexpr auto bankBuilderPollInterval = std::chrono::milliseconds (10);
+
+// Offline, a block waits this long at most for a bank, then plays on with the one it had.
+constexpr auto offlineBankWait = std::chrono::seconds (10);
+
+int clampBank (float value) { return std::clamp (BlockParameters::asInt (value), 0, WavetableData::numBanks - 1); }
 } // namespace
 
 TessalineAudioProcessor::TessalineAudioProcessor()
@@ -50,6 +49,9 @@ TessalineAudioProcessor::TessalineAudioProcessor()
 
 TessalineAudioProcessor::~TessalineAudioProcessor()
 {
+    // A build under way finishes (the bank is shared by the whole process); no other starts.
+    stopBankBuilder = true;
+    wakeBankBuilder();
     if (bankBuildTask.valid())
         bankBuildTask.wait();
     for (auto* id : tuningParameterIDs)
@@ -61,9 +63,85 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessalineAudioProcessor::cre
     return buildParameterLayout();
 }
 
-bool TessalineAudioProcessor::isBankBuildFinished() const
+bool TessalineAudioProcessor::areSelectedBanksReady() const
 {
-    return bankBuildTask.valid() && bankBuildTask.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
+    const auto& cache = WavetableData::BankCache::getInstance();
+    return cache.isBankReady (clampBank (rawParameters.wavetableBank->load()))
+           && cache.isBankReady (clampBank (rawParameters.wavetableBank2->load()));
+}
+
+void TessalineAudioProcessor::runBankBuilder()
+{
+    auto& cache = WavetableData::BankCache::getInstance();
+    bool lastBuildFailed = false;
+
+    while (! stopBankBuilder.load())
+    {
+        // After a failed allocation, try again only after a pause rather than spinning.
+        const int next = lastBuildFailed ? -1 : nextBankToBuild();
+        if (next >= 0)
+        {
+            lastBuildFailed = ! cache.buildBank (next);
+            continue;
+        }
+
+        lastBuildFailed = false;
+        std::unique_lock<std::mutex> lock (bankBuilderMutex);
+        bankBuilderWake.wait_for (lock, bankBuilderPollInterval, [this] { return stopBankBuilder.load(); });
+    }
+}
+
+int TessalineAudioProcessor::nextBankToBuild()
+{
+    const auto& cache = WavetableData::BankCache::getInstance();
+
+    // The bank a block is waiting for comes first, then the ones the parameters select (a preset,
+    // a restored project or the page may have changed them while no block ran).
+    const int requested = bankRequest.exchange (-1);
+    if (requested >= 0 && ! cache.isBankReady (requested))
+        return requested;
+
+    for (const auto* value : { rawParameters.wavetableBank, rawParameters.wavetableBank2 })
+        if (const int bank = clampBank (value->load()); ! cache.isBankReady (bank))
+            return bank;
+
+    return -1;
+}
+
+void TessalineAudioProcessor::wakeBankBuilder()
+{
+    {
+        const std::lock_guard<std::mutex> lock (bankBuilderMutex);
+    }
+    bankBuilderWake.notify_all();
+}
+
+std::pair<const float*, const float*> TessalineAudioProcessor::banksForBlock (int bankA, int bankB)
+{
+    auto& cache = WavetableData::BankCache::getInstance();
+    bankA = std::clamp (bankA, 0, WavetableData::numBanks - 1);
+    bankB = std::clamp (bankB, 0, WavetableData::numBanks - 1);
+
+    // An offline render is not bound to the clock: there every block plays the banks it selects.
+    if (isNonRealtime())
+    {
+        for (int bank : { bankA, bankB })
+        {
+            if (cache.isBankReady (bank))
+                continue;
+            bankRequest = bank;
+            wakeBankBuilder();
+            cache.waitUntilReady (bank, offlineBankWait);
+        }
+    }
+
+    const float* a = cache.getBankIfReady (bankA);
+    const float* b = cache.getBankIfReady (bankB);
+    if (a == nullptr)
+        bankRequest.store (bankA, std::memory_order_relaxed);
+    else if (b == nullptr)
+        bankRequest.store (bankB, std::memory_order_relaxed);
+    return { a, b };
 }
 
 void TessalineAudioProcessor::resetEnabledIntervals()
@@ -105,7 +183,7 @@ const juce::String TessalineAudioProcessor::getName() const { return "Tessaline"
 void TessalineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     if (! bankBuildTask.valid())
-        bankBuildTask = std::async (std::launch::async, buildAllBanks);
+        bankBuildTask = std::async (std::launch::async, [this] { runBankBuilder(); });
 
     currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     maximumBlockSize = std::max (1, maximumBlockSize);
@@ -229,8 +307,6 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
 void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double startA, double startB,
                                             const IntervalSnapshot& slot)
 {
-    auto& banks = WavetableData::BankCache::getInstance();
-
     VoiceBlockSettings s;
     s.lfoPhaseA = startA;
     s.lfoPhaseB = startB;
@@ -259,17 +335,12 @@ void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double sta
     s.tuningEngine = &tuningEngine;
     s.random = &random;
 
-    const int bankA = BlockParameters::asInt (p.wavetableBank);
-    const int bankB = BlockParameters::asInt (p.wavetableBank2);
+    std::tie (s.bankA, s.bankB) = banksForBlock (BlockParameters::asInt (p.wavetableBank), BlockParameters::asInt (p.wavetableBank2));
     for (int i = 0; i < synth.getNumVoices(); ++i)
     {
         // getVoice takes the synthesiser's lock only while it fetches the pointer.
         if (auto* voice = static_cast<WavetableVoice*> (synth.getVoice (i)))
-        {
-            s.bankA = banks.getBank (bankA);
-            s.bankB = banks.getBank (bankB);
             voice->applyBlockSettings (s);
-        }
     }
 }
 

@@ -15,7 +15,10 @@
 #include "tuning/TuningEngine.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <utility>
 
 class TessalineAudioProcessor : public juce::AudioProcessor,
                                 public juce::AudioProcessorValueTreeState::Listener
@@ -60,8 +63,8 @@ public:
     // state restore does. False, changing nothing, for an element of any other kind.
     bool restoreStateFromXml (const juce::XmlElement& xml);
 
-    // True once the background build of the wavetable banks has finished.
-    bool isBankBuildFinished() const;
+    // True when both banks the parameters select are built.
+    bool areSelectedBanksReady() const;
 
     PresetManager presetManager;
     TessalineSynthesiser synth;
@@ -79,6 +82,8 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     EnabledIntervalSet enabledIntervals;
     std::atomic<int> enabledMaskDegrees { 0 };
+    // The bank builder: started by the first prepareToPlay, it builds the banks the parameters select
+    // and the ones blocks ask for, each as it is first needed, until the processor is destroyed.
     std::future<void> bankBuildTask;
     RawParameters rawParameters;
 
@@ -96,6 +101,19 @@ private:
     void applyFilter (juce::dsp::AudioBlock<float> block, const BlockParameters& p, double startA);
     void applyEffects (juce::dsp::AudioBlock<float> block, const BlockParameters& p);
     void applyMasterVolume (juce::AudioBuffer<float>& buffer, float target);
+
+    void runBankBuilder();
+    int nextBankToBuild();
+    void wakeBankBuilder();
+    // Hands the voices' update the two banks when they are built, else null (the voices then keep
+    // theirs) after asking the builder for them; offline, it waits for them instead.
+    std::pair<const float*, const float*> banksForBlock (int bankA, int bankB);
+
+    // Written by the audio thread without a lock: the bank a block needed and did not find built.
+    std::atomic<int> bankRequest { -1 };
+    std::atomic<bool> stopBankBuilder { false };
+    std::mutex bankBuilderMutex;
+    std::condition_variable bankBuilderWake;
 
     double currentSampleRate = 44100.0;
     int preparedBlockSize = 0;

@@ -850,44 +850,72 @@ bool WavetableData::BankCache::isBankReady (int bankIndex) const noexcept
     return ready[(std::size_t) std::clamp (bankIndex, 0, numBanks - 1)].load (std::memory_order_acquire);
 }
 
-const float* WavetableData::BankCache::getBank (int bankIndex) noexcept
+const float* WavetableData::silentBank() noexcept
+{
+    static const Bank silence {};
+    return silence.data()->data()->data();
+}
+
+const float* WavetableData::BankCache::getBankIfReady (int bankIndex) const noexcept
 {
     const auto index = (std::size_t) std::clamp (bankIndex, 0, numBanks - 1);
+    return ready[index].load (std::memory_order_acquire) ? banks[index]->data()->data()->data() : nullptr;
+}
 
-    if (ready[index].load (std::memory_order_acquire))
-        return banks[index]->data()->data()->data();
+const float* WavetableData::BankCache::getBank (int bankIndex) noexcept
+{
+    if (const float* bank = getBankIfReady (bankIndex))
+        return bank;
 
     try
     {
-        return buildBank ((int) index);
+        return build (std::clamp (bankIndex, 0, numBanks - 1));
     }
     catch (const std::bad_alloc&)
     {
         // Silence rather than a crash; the next request tries again.
-        static Bank silentBank {};
-        return silentBank.data()->data()->data();
+        return silentBank();
     }
 }
 
-void WavetableData::BankCache::buildAllBanks()
+bool WavetableData::BankCache::buildBank (int bankIndex) noexcept
 {
-    for (int index = 0; index < numBanks; ++index)
-        if (! isBankReady (index))
-            buildBank (index);
+    return getBank (bankIndex) != silentBank();
 }
 
-const float* WavetableData::BankCache::buildBank (int bankIndex)
+bool WavetableData::BankCache::waitUntilReady (int bankIndex, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock (readyMutex);
+    return readyChanged.wait_for (lock, timeout, [this, bankIndex] { return isBankReady (bankIndex); });
+}
+
+int WavetableData::BankCache::numBanksReady() const noexcept
+{
+    int count = 0;
+    for (const auto& flag : ready)
+        count += flag.load (std::memory_order_acquire) ? 1 : 0;
+    return count;
+}
+
+const float* WavetableData::BankCache::build (int bankIndex)
 {
     const auto index = (std::size_t) bankIndex;
-    const std::lock_guard<std::mutex> lock (mutexes[index]);
-
-    if (! ready[index].load (std::memory_order_acquire))
     {
-        banks[index].reset();
-        banks[index] = allocateBank();
-        fillBank (bankIndex, *banks[index], FillPath::automatic, true);
-        ready[index].store (true, std::memory_order_release);
+        const std::lock_guard<std::mutex> lock (mutexes[index]);
+
+        if (! ready[index].load (std::memory_order_acquire))
+        {
+            banks[index].reset();
+            banks[index] = allocateBank();
+            fillBank (bankIndex, *banks[index], FillPath::automatic, true);
+            ready[index].store (true, std::memory_order_release);
+        }
     }
 
+    {
+        // Taken so that a waiter between its check and its wait cannot miss the news.
+        const std::lock_guard<std::mutex> lock (readyMutex);
+    }
+    readyChanged.notify_all();
     return banks[index]->data()->data()->data();
 }

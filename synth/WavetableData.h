@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -152,23 +154,32 @@ public:
     // Builds the bank on the calling thread when it is not built yet.
     static juce::String getWavetableFrameJson (int bankIndex, double position);
 
-    // The process-wide store of generated banks. A ready bank is handed out without any lock;
-    // a bank not yet built is built by whoever asks first, under that bank's own mutex.
+    // The process-wide store of generated banks. A ready bank is handed out without any lock; a bank is
+    // built only when somebody needs it, under that bank's own mutex, by whoever asks for it with getBank
+    // or buildBank. The audio thread only ever asks with getBankIfReady.
     class BankCache
     {
     public:
         static BankCache& getInstance();
 
-        // First float of the bank (index clamped into 0..19); builds it first when needed.
-        // Never null: should the memory for a bank be unavailable, a silent bank stands in and
-        // the build is tried again on the next request.
+        // First float of the bank (index clamped into 0..19); builds it on the calling thread first when
+        // needed, or waits while another thread builds it. Never null: should the memory for a bank be
+        // unavailable, the silent bank stands in and the build is tried again on the next request.
         const float* getBank (int bankIndex) noexcept;
+
+        // The bank when it is ready, else null; never builds, waits, locks or allocates.
+        const float* getBankIfReady (int bankIndex) const noexcept;
 
         bool isBankReady (int bankIndex) const noexcept;
 
-        // The background build: banks 0..19 in order, skipping ready ones. Throws std::bad_alloc
-        // (and stops) when a bank cannot be allocated; the rest are then built on demand.
-        void buildAllBanks();
+        // Builds the bank unless it is ready; true once it is. False when its memory is unavailable.
+        bool buildBank (int bankIndex) noexcept;
+
+        // Waits until the bank is ready (built by another thread) or the time is over; true when ready.
+        bool waitUntilReady (int bankIndex, std::chrono::milliseconds timeout);
+
+        // How many banks are built.
+        int numBanksReady() const noexcept;
 
         BankCache (const BankCache&) = delete;
         BankCache& operator= (const BankCache&) = delete;
@@ -177,10 +188,17 @@ public:
         BankCache();
         ~BankCache();
 
-        const float* buildBank (int bankIndex); // throws std::bad_alloc
+        const float* build (int bankIndex); // throws std::bad_alloc
 
         std::array<BankPtr, numBanks> banks;
         std::array<std::atomic<bool>, numBanks> ready;
         std::array<std::mutex, numBanks> mutexes;
+
+        std::mutex readyMutex; // only for waitUntilReady
+        std::condition_variable readyChanged;
     };
+
+    // A bank of silence, for oscillators that have not yet been given a bank. Never written; its pages
+    // are only ever read, so it costs no memory of its own.
+    static const float* silentBank() noexcept;
 };

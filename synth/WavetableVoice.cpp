@@ -85,11 +85,12 @@ namespace
 
 WavetableVoice::WavetableVoice()
 {
-    // Every oscillator starts on bank 0, so the first voice built generates it if needed.
-    const float* bank0 = WavetableData::BankCache::getInstance().getBank (0);
+    // Silent until the first block hands over a bank that is built: constructing an instrument (a host
+    // scanning its plug-ins does it often) builds nothing, and a project pays only for the banks it uses.
+    const float* silence = WavetableData::silentBank();
     for (auto& set : oscillators)
         for (auto& osc : set)
-            osc.bank = bank0;
+            osc.bank = silence;
 
     // Room for large tunings, so copying the degree list on the audio thread rarely allocates.
     enabledDegrees.reserve (256);

@@ -21,7 +21,7 @@ struct WavetableOscillator
     float frequency = 440.0f;    // Hz, always finite and >= 0
     float position = 0.5f;       // morph position 0..1
     int mipLevel = 0;            // 0..10
-    const float* bank = nullptr; // first float of a bank from the bank cache
+    const float* bank = nullptr; // first float of a bank from the bank cache, or of the silent bank
 };
 
 // What the processor hands every voice before each block: raw parameter values (the
@@ -29,7 +29,7 @@ struct WavetableOscillator
 // published enabled degrees and the shared helpers.
 struct VoiceBlockSettings
 {
-    const float* bankA = nullptr;
+    const float* bankA = nullptr; // null: the oscillators keep the bank they have
     const float* bankB = nullptr;
     double lfoPhaseA = 0.0; // radians
     double lfoPhaseB = 0.0;

@@ -5,8 +5,10 @@
 #include "synth/WavetableData.h"
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -34,7 +36,7 @@ TEST (ProcessorAssembly, SecondPrepareAtAnotherRateRepreparesButStartsNoSecondBa
         r.prepare (48000.0, 512);
         EXPECT_EQ (threads.count(), 1u);
     }
-    EXPECT_TRUE (r.p.isBankBuildFinished());
+    EXPECT_TRUE (r.p.areSelectedBanksReady());
 
     r.set ("masterVolume", 0.5f);
     r.set ("filterCutoff", 1000.0f);
@@ -102,29 +104,52 @@ TEST (ProcessorAssembly, SmoothersRampOver960SamplesAt48k)
     EXPECT_EQ (r.p.cutoffSmoothed.getCurrentValue(), 1000.0f);
 }
 
-// Runs in a fresh process: there the banks are not yet built when prepareToPlay returns, so the
-// destructor really has a build to wait for.
-TEST (ProcessorAssemblyDeathTest, DestroyingRightAfterTheFirstPrepareWaitsForTheBankBuild)
+// Runs in a fresh process, where no bank is built yet: constructing builds nothing, the first prepare
+// builds the two selected banks in the background and no others, a bank chosen later (a preset, the
+// page, a restored project) follows without any block asking, and a processor destroyed right after its
+// first prepare finishes the build under way and starts no other.
+TEST (ProcessorAssemblyDeathTest, BanksAreBuiltInTheBackgroundOnlyAsTheyAreSelected)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (
         {
+            using namespace std::chrono_literals;
             auto& cache = WavetableData::BankCache::getInstance();
-            auto processor = std::make_unique<TessalineAudioProcessor>();
-            processor->prepareToPlay (48000.0, 512);
-            const bool stillBuilding = ! processor->isBankBuildFinished()
-                                       && ! cache.isBankReady (WavetableData::numBanks - 1);
-            processor.reset();
+            const auto waitFor = [&cache] (int bank) {
+                for (int i = 0; i < 2000 && ! cache.isBankReady (bank); ++i)
+                    std::this_thread::sleep_for (5ms);
+                return cache.isBankReady (bank);
+            };
 
-            bool allReady = true;
-            for (int i = 0; i < WavetableData::numBanks; ++i)
-                allReady = allReady && cache.isBankReady (i);
-            // On a loaded machine the build may rarely be over before the check; then only the
-            // outcome is checked.
-            std::fprintf (stderr, "stillBuilding=%d allReady=%d\n", (int) stillBuilding, (int) allReady);
-            std::_Exit (allReady ? 0 : 1);
+            auto first = std::make_unique<ProcessorRig>();
+            const int afterConstruction = cache.numBanksReady();
+            first->set ("wavetableBank", 12.0f);
+            first->set ("wavetableBank2", 15.0f);
+            first->p.prepareToPlay (48000.0, 512);
+            const bool selectedBuilt = waitFor (12) && waitFor (15);
+            std::this_thread::sleep_for (50ms);
+            const int afterPrepare = cache.numBanksReady();
+
+            first->set ("wavetableBank", 4.0f);
+            const bool laterChoiceBuilt = waitFor (4);
+            first.reset();
+
+            auto second = std::make_unique<ProcessorRig>();
+            second->set ("wavetableBank", 7.0f);
+            second->set ("wavetableBank2", 8.0f);
+            second->p.prepareToPlay (48000.0, 512);
+            second.reset();
+            const int afterDestruction = cache.numBanksReady();
+            std::this_thread::sleep_for (100ms);
+            const int later = cache.numBanksReady();
+
+            std::fprintf (stderr, "construction=%d selected=%d prepare=%d later=%d destruction=%d/%d\n", afterConstruction,
+                          (int) selectedBuilt, afterPrepare, (int) laterChoiceBuilt, afterDestruction, later);
+            const bool ok = afterConstruction == 0 && selectedBuilt && afterPrepare == 2 && laterChoiceBuilt
+                            && afterDestruction == later && later <= 5;
+            std::_Exit (ok ? 0 : 1);
         },
-        testing::ExitedWithCode (0), "allReady=1");
+        testing::ExitedWithCode (0), "construction=0 selected=1 prepare=2 later=1");
 }
 
 TEST (ProcessorAssembly, BlocksBeforeTheFirstPrepareAreSilentAndHarmless)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "synth/WavetableData.h"
 
 #include <cmath>
 #include <limits>
@@ -24,14 +25,16 @@ struct ProcessorRig
     // The value the audio thread reads for a parameter.
     float raw (const char* id) const { return p.parameters.getRawParameterValue (id)->load(); }
 
-    // Prepares and waits until every bank is there, so timing never decides what a test sees.
+    // Prepares with every bank built, so timing never decides what a test sees (the processor's own
+    // builder would build each only as its blocks first ask for it).
     void prepare (double sampleRate, int maximumBlockSize)
     {
         maxBlock = maximumBlockSize;
         p.prepareToPlay (sampleRate, maximumBlockSize);
         buffer.setSize (2, maximumBlockSize);
         midi.ensureSize (8192);
-        p.bankBuildTask.wait();
+        for (int bank = 0; bank < WavetableData::numBanks; ++bank)
+            WavetableData::BankCache::getInstance().getBank (bank);
     }
 
     void noteOn (int key, int velocity, int offset = 0)

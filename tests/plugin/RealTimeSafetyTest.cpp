@@ -2,8 +2,13 @@
 
 #include "plugin/ProcessorTestRig.h"
 #include "support/AllocationCounter.h"
+#include "support/WaitCounter.h"
+#include "synth/WavetableData.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -91,6 +96,75 @@ TEST (RealTimeSafety, SteadyStateBlocksAllocateNothing)
         r.midi.clear();
     }
     EXPECT_EQ (allocations, 0u);
+}
+
+namespace
+{
+// Exits with 0 when the blocks behaved.
+[[noreturn]] void selectUnbuiltBanksThenExit()
+{
+    using namespace std::chrono_literals;
+    auto& cache = WavetableData::BankCache::getInstance();
+    const auto waitFor = [&cache] (int bank) {
+        for (int i = 0; i < 2000 && ! cache.isBankReady (bank); ++i)
+            std::this_thread::sleep_for (5ms);
+        return cache.isBankReady (bank);
+    };
+
+    ProcessorRig r;
+    effectsOn (r);
+    r.p.prepareToPlay (48000.0, 512);
+    r.buffer.setSize (2, 512);
+    r.midi.ensureSize (8192);
+    const bool selectedBuilt = waitFor (0) && waitFor (1);
+    const float* bankA = cache.getBankIfReady (0);
+
+    for (int key : { 48, 55, 60, 64 })
+        r.noteOn (key, 100);
+    for (int block = 0; block < 40; ++block)
+        r.render (512);
+
+    size_t allocations = 0, waits = 0;
+    int unbuiltSelections = 0;
+    bool keptTheirBank = true, audible = true;
+    for (int bank : { 19, 13, 8, 4 })
+    {
+        r.set ("wavetableBank", (float) bank);
+        unbuiltSelections += cache.isBankReady (bank) ? 0 : 1;
+        for (int block = 0; block < 3; ++block)
+        {
+            const AllocationCounter::Scope allocationScope;
+            const WaitCounter::Scope waitScope;
+            r.p.processBlock (r.buffer, r.midi);
+            allocations += allocationScope.count();
+            waits += waitScope.count();
+        }
+        audible = audible && r.buffer.getMagnitude (0, 512) > 1.0e-3f;
+        const float* playing = r.voicePlaying (60)->getOscillator (WavetableVoice::aMain, 0).bank;
+        keptTheirBank = keptTheirBank && (playing == bankA || playing == cache.getBankIfReady (bank));
+
+        // Then the build, off the audio thread, and the switch at the next block.
+        if (waitFor (bank))
+            r.render (512);
+        bankA = cache.getBankIfReady (bank);
+        keptTheirBank = keptTheirBank && r.voicePlaying (60)->getOscillator (WavetableVoice::aMain, 0).bank == bankA;
+    }
+
+    std::fprintf (stderr, "selected=%d unbuilt=%d allocations=%zu waits=%zu kept=%d audible=%d\n", (int) selectedBuilt,
+                  unbuiltSelections, allocations, waits, (int) keptTheirBank, (int) audible);
+    const bool ok = selectedBuilt && unbuiltSelections > 0 && allocations == 0 && waits == 0 && keptTheirBank && audible;
+    std::_Exit (ok ? 0 : 1);
+}
+} // namespace
+
+// Runs in a fresh process, where only the banks the processor selects at its first prepare get built.
+// A block that selects a bank nobody has built neither builds it (building allocates) nor waits for it
+// (the wait counter sees every contended lock, condition wait and sleep); its voices play on with the
+// bank they had, and the first block after the builder has finished switches them.
+TEST (RealTimeSafetyDeathTest, SelectingAnUnbuiltBankNeitherBuildsNorWaits)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (selectUnbuiltBanksThenExit(), testing::ExitedWithCode (0), "allocations=0 waits=0 kept=1 audible=1");
 }
 
 // The counter watches the audio thread's own calls: an allocation made beside processBlock, and the
