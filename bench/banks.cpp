@@ -11,6 +11,12 @@
 #include <functional>
 #include <vector>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -36,12 +42,56 @@ volatile float sink;
 void touch (const Bank& bank) { sink = bank[10][255][2047] + bank[0][0][1]; }
 
 double ms (double seconds) { return seconds * 1000.0; }
+
+// Peak resident memory, in MB, of tessaline-render playing a few chords with Wavetable A on bank 0 and
+// Wavetable B on bank 5: what a project that uses two banks costs. Negative when it could not run.
+double renderPeakMemoryMB()
+{
+    const auto build = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+    const auto render = build.getChildFile ("bin/tessaline-render");
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaline-bench", "");
+    if (! render.existsAsFile() || ! folder.createDirectory())
+        return -1.0;
+
+    juce::MidiMessageSequence track;
+    for (int chord = 0; chord < 4; ++chord)
+        for (int key : { 48, 55, 60, 64 })
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, key + chord, (juce::uint8) 100), 960.0 * chord);
+            track.addEvent (juce::MidiMessage::noteOff (1, key + chord), 960.0 * chord + 900.0);
+        }
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+    const auto midi = folder.getChildFile ("chords.mid"), wav = folder.getChildFile ("chords.wav");
+    {
+        juce::FileOutputStream out (midi);
+        file.writeTo (out);
+    }
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        execl (render.getFullPathName().toRawUTF8(), "tessaline-render", midi.getFullPathName().toRawUTF8(),
+               wav.getFullPathName().toRawUTF8(), "--param", "wavetableBank=0", "--param", "wavetableBank2=5",
+               "--param", "gainB=0.5", (char*) nullptr);
+        _exit (127);
+    }
+    int status = 0;
+    rusage usage {};
+    const bool ran = child > 0 && wait4 (child, &status, 0, &usage) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    folder.deleteRecursively();
+    return ran ? (double) usage.ru_maxrss / 1024.0 : -1.0;
+}
 } // namespace
 
 int main()
 {
     constexpr int numBanks = WavetableData::numBanks;
     const std::vector<int> referenceSubset { 0, 2 }; // 12 and 16 partials: the plain rule is too slow for all twenty here
+
+    // First, while this process is still small: a child starts out counting its parent's pages.
+    const double renderMemory = renderPeakMemoryMB();
 
     std::printf ("Wavetable banks: 11 levels x 256 frames x 2048 samples, %zu bytes each\n\n", sizeof (Bank));
 
@@ -121,8 +171,8 @@ int main()
         }
     }
     std::printf ("cache: one bank on demand, slowest (bank %2d):      %9.2f ms   (target 40 ms)\n", slowestBank, ms (slowest));
-    const double cacheBank0 = 0.0, cacheRest = cacheAll;
     std::printf ("cache: all twenty on demand, one after another:    %9.1f ms\n", ms (cacheAll));
+    std::printf ("tessaline-render on banks 0 and 5, peak resident:  %9.1f MB   (target 120 MB)\n", renderMemory);
 
     // The floor for that: twenty banks' bytes written into fresh memory, all kept alive.
     const double writeTwenty = secondsOf ([] {
@@ -135,6 +185,6 @@ int main()
         }
     });
     std::printf ("writing twenty banks' bytes, fresh memory:         %9.1f ms   (cache build / write: %.1f x)\n",
-                 ms (writeTwenty), (cacheBank0 + cacheRest) / writeTwenty);
+                 ms (writeTwenty), cacheAll / writeTwenty);
     return 0;
 }
