@@ -4,7 +4,17 @@ JOBS ?= $(shell nproc)
 # Generating the LV2 manifest loads the plug-in, which needs a display.
 XVFB := $(if $(DISPLAY),,xvfb-run -a)
 
-.PHONY: all setup configure build test install run bench clean
+# The sanitizer build (ASan + UBSan, clang) with the fuzz targets, in a folder of its own.
+ASAN_DIR ?= build-asan
+# The tests start the command-line tools too, so those are built with them.
+ASAN_TARGETS := tessaline_tests $(patsubst tools/%.cpp,tessaline-%,$(wildcard tools/*.cpp)) \
+  fuzz-state fuzz-preset fuzz-scl fuzz-kbm
+FUZZ_SECONDS ?= 60
+# Debian installs llvm-symbolizer beside clang, not on PATH; without it reports have no line numbers.
+ASAN_ENV = ASAN_SYMBOLIZER_PATH=$(dir $(realpath $(shell command -v clang)))llvm-symbolizer \
+  ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1
+
+.PHONY: all setup configure build test install run bench clean configure-asan build-asan check-asan fuzz
 
 all: build
 
@@ -29,6 +39,21 @@ run: install
 
 bench: build
 	@bash scripts/bench.sh $(BUILD_DIR)
+
+configure-asan: setup
+	@if [ ! -f $(ASAN_DIR)/build.ninja ]; then \
+	  CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTESSALINE_SANITIZE=ON $(CMAKE_ARGS); fi
+
+# Only what the tests and the fuzz targets need: no plug-in formats.
+build-asan: configure-asan
+	@cmake --build $(ASAN_DIR) --parallel $(JOBS) --target $(ASAN_TARGETS)
+
+check-asan: build-asan
+	@cd $(ASAN_DIR) && $(ASAN_ENV) ctest --output-on-failure --parallel $(JOBS)
+
+fuzz: build-asan
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh $(ASAN_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -14,6 +14,9 @@ PACKAGES=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev xvfb xauth dpkg-dev debian-archive-keyring
+  # `make check-asan` and `make fuzz`: clang, its sanitizer and libFuzzer runtimes (only recommended
+  # by clang, so left out by --no-install-recommends), and llvm-symbolizer for readable reports.
+  clang libclang-rt-14-dev llvm-14
 )
 
 sudo_cmd() {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "common/Utf8.h"
+
 #include <string>
 
 // Random damage to valid input, driven by a seeded juce::Random so every failing case reproduces.
@@ -64,9 +66,19 @@ inline std::string mutate (std::string s, juce::Random& r, int maxEdits = 4)
     return s;
 }
 
+// Damaged text as the instrument would hold it: outside bytes become a string only once they are
+// known to be UTF-8 (the framework over-reads malformed sequences), so damage that breaks the
+// encoding is read the way a legacy file is, one character per byte.
 inline juce::String mutate (const juce::String& text, juce::Random& r, int maxEdits = 4)
 {
     const auto bytes = mutate (text.toStdString(), r, maxEdits);
-    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    if (auto decoded = Utf8::decode (bytes.data(), bytes.size()))
+        return *decoded;
+
+    std::u32string latin1;
+    for (char c : bytes)
+        if (c != 0)
+            latin1.push_back ((char32_t) (unsigned char) c);
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (latin1.c_str())));
 }
 } // namespace Mutations

@@ -1,0 +1,29 @@
+# TESSALINE_SANITIZE: the whole build, JUCE included, under AddressSanitizer and UndefinedBehaviorSanitizer,
+# with libFuzzer's coverage hooks in every object so the fuzz targets see inside the framework's parsers
+# too. Meant for a build folder of its own (`make check-asan`, `make fuzz`); the Release build never
+# includes this file.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TESSALINE_SANITIZE needs clang (libFuzzer ships with it): configure with CC=clang CXX=clang++")
+endif()
+
+# Every UB check stops the process at its first report, as ASan does, so no finding scrolls past
+# unnoticed in a passing run. The "undefined" group leaves float-divide-by-zero out, and so do we:
+# IEEE arithmetic defines the answer (an infinity or a NaN), and it is the values that reach the
+# audio path or a file that the tests check.
+set(TESSALINE_SANITIZER_FLAGS
+    -fsanitize=address,undefined
+    -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+
+# One exception, in the framework: MemoryBlock::matches hands two empty blocks' null pointers to
+# memcmp with a length of zero, which the nonnull attribute forbids but no C library reads from.
+# Comparing two empty states is routine (the tests do it), so the check would stop every run there.
+set(TESSALINE_SANITIZER_IGNORELIST "${CMAKE_BINARY_DIR}/sanitizer-ignorelist.txt")
+file(WRITE "${TESSALINE_SANITIZER_IGNORELIST}"
+    "[nonnull-attribute]\n"
+    "# juce::MemoryBlock::matches (const void*, size_t) const\n"
+    "fun:_ZNK4juce11MemoryBlock7matchesEPKvm\n")
+
+add_compile_options(${TESSALINE_SANITIZER_FLAGS} -fsanitize-ignorelist=${TESSALINE_SANITIZER_IGNORELIST}
+                    -fsanitize=fuzzer-no-link)
+add_link_options(${TESSALINE_SANITIZER_FLAGS})

@@ -1,0 +1,66 @@
+// fuzz-preset: the bytes are the one user preset file of a preset folder, listed, loaded, renamed
+// and renamed back the way the page does it.
+
+#include "FuzzSupport.h"
+
+#include "plugin/PluginProcessor.h"
+
+namespace
+{
+// Never destroyed: see fuzz::initialiseJuce.
+TessalineAudioProcessor& processor()
+{
+    static auto* p = new TessalineAudioProcessor();
+    return *p;
+}
+
+const juce::File& presetFolder()
+{
+    static const auto folder = fuzz::scratchFolder().getChildFile ("presets");
+    return folder;
+}
+
+// Presets as the instrument saves them, one per factory preset.
+void writeSeeds (const juce::File& folder)
+{
+    auto& presets = processor().presetManager;
+    presets.setPresetFolder (folder);
+    int index = 0;
+    for (const auto& preset : PresetManager::getFactoryPresetData())
+        if (presets.loadPreset (preset.name, true))
+            presets.savePreset ("seed-" + juce::String (index++), preset.category);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzz::initialiseJuce();
+    fuzz::writeSeedsIfAsked (writeSeeds);
+    processor().presetManager.setPresetFolder (presetFolder());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& presets = processor().presetManager;
+    const auto& folder = presetFolder();
+    // Whatever the last input left (a renamed file, a temporary) goes, so each input runs alone.
+    folder.deleteRecursively();
+    presets.setPresetFolder (folder);
+    if (! folder.getChildFile ("fuzz.xml").replaceWithData (data, size))
+        fuzz::finding ("could not write the preset file");
+
+    presets.buildFlatList();
+    const bool loaded = presets.loadPreset ("fuzz", false);
+    presets.loadPreset ("Init", true);
+
+    if (presets.renamePreset ("fuzz", "fuzz2"))
+    {
+        // What a rename writes is the instrument's own file: it must rename back and load as before.
+        if (! presets.renamePreset ("fuzz2", "fuzz"))
+            fuzz::finding ("a preset file written by a rename cannot be renamed back");
+        if (loaded && ! presets.loadPreset ("fuzz", false))
+            fuzz::finding ("a preset that loaded no longer loads after a rename and back");
+    }
+    return 0;
+}

@@ -1,0 +1,84 @@
+// fuzz-state: the bytes are a state block from a host, restored into one processor; what the
+// processor then saves must restore to itself.
+
+#include "FuzzSupport.h"
+
+#include "plugin/PluginProcessor.h"
+
+namespace
+{
+// Never destroyed: see fuzz::initialiseJuce.
+TessalineAudioProcessor& processor()
+{
+    static auto* p = new TessalineAudioProcessor();
+    return *p;
+}
+
+juce::MemoryBlock stateOf (TessalineAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (TessalineAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// The state each input starts from, so a finding replays alone whatever ran before it.
+juce::MemoryBlock& freshState()
+{
+    static juce::MemoryBlock block;
+    return block;
+}
+
+void writeSeeds (const juce::File& folder)
+{
+    auto& p = processor();
+    folder.getChildFile ("fresh.bin").replaceWithData (freshState().getData(), freshState().getSize());
+
+    // Every factory preset, so the seeds hold each kind of parameter value and tuning selection.
+    int index = 0;
+    for (const auto& preset : PresetManager::getFactoryPresetData())
+    {
+        if (p.presetManager.loadPreset (preset.name, true))
+        {
+            const auto block = stateOf (p);
+            folder.getChildFile ("factory-" + juce::String (index) + ".bin").replaceWithData (block.getData(), block.getSize());
+        }
+        ++index;
+    }
+
+    // A custom scale and an active keyboard mapping fill every attribute of the tuning element.
+    p.tuningEngine.setCustomIntervals ({ 0.0, 150.0, 350.0, 498.0, 702.0, 850.0, 1088.0, 1200.0 }, "Seed Scale");
+    p.tuningEngine.activateCustomTuning();
+    p.tuningEngine.setTonicNote (2);
+    p.tuningEngine.applyKeyboardMapping (7, 0, 127, 60, 69, 432.0, 7, { 0, 1, 2, -1, 4, 5, 6 });
+    p.resetEnabledIntervals();
+    const auto block = stateOf (p);
+    folder.getChildFile ("custom-tuning.bin").replaceWithData (block.getData(), block.getSize());
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzz::initialiseJuce();
+    freshState() = stateOf (processor());
+    fuzz::writeSeedsIfAsked (writeSeeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& p = processor();
+    restore (p, freshState());
+
+    p.setStateInformation (data, (int) size);
+    const auto saved = stateOf (p);
+
+    restore (p, saved);
+    if (stateOf (p) != saved)
+        fuzz::finding ("a state saved by getStateInformation does not restore to itself");
+    return 0;
+}
