@@ -40,6 +40,8 @@ TessalineAudioProcessor::TessalineAudioProcessor()
     synth.setMinimumRenderingSubdivisionSize (1, true);
 
     rawParameters.lookUp (parameters);
+    pitchBendRangeValue = parameters.getRawParameterValue ("tuning_pitchBendRange");
+    jassert (pitchBendRangeValue != nullptr);
     for (auto* id : tuningParameterIDs)
         parameters.addParameterListener (id, this);
 
@@ -62,6 +64,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessalineAudioProcessor::cre
 {
     return buildParameterLayout();
 }
+
+void TessalineAudioProcessor::setMpeLowerZone (int memberChannels) { synth.expression.requestLowerZone (memberChannels); }
+int TessalineAudioProcessor::getMpeLowerZone() const { return synth.expression.getPublishedLowerZoneMembers(); }
 
 bool TessalineAudioProcessor::areSelectedBanksReady() const
 {
@@ -280,6 +285,9 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
             lastVelocity.store ((float) message.getVelocity() / 127.0f, std::memory_order_relaxed);
     }
 
+    synth.expression.takeRequest();
+    synth.expression.setWheelRange (pitchBendRangeValue->load (std::memory_order_relaxed));
+
     {
         const EnabledIntervalSet::ReadScope slot (enabledIntervals);
         updateVoices (p, startA, startB, *slot);
@@ -334,6 +342,7 @@ void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double sta
     s.chordGenerator = &chordGenerator;
     s.tuningEngine = &tuningEngine;
     s.random = &random;
+    s.expression = &synth.expression;
 
     std::tie (s.bankA, s.bankB) = banksForBlock (BlockParameters::asInt (p.wavetableBank), BlockParameters::asInt (p.wavetableBank2));
     for (int i = 0; i < synth.getNumVoices(); ++i)

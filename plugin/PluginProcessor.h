@@ -63,6 +63,11 @@ public:
     // state restore does. False, changing nothing, for an element of any other kind.
     bool restoreStateFromXml (const juce::XmlElement& xml);
 
+    // MPE from the saved state's side: 0 plays every channel as a plain wheel channel, 1..15 forms a
+    // lower zone with that many member channels. Taken by the next block; any thread.
+    void setMpeLowerZone (int memberChannels);
+    int getMpeLowerZone() const;
+
     // True when both banks the parameters select are built.
     bool areSelectedBanksReady() const;
 
@@ -86,6 +91,9 @@ public:
     // and the ones blocks ask for, each as it is first needed, until the processor is destroyed.
     std::future<void> bankBuildTask;
     RawParameters rawParameters;
+    // The Pitch Bend Range as the tree holds it: the voices' bends read it every block, whatever the
+    // tuning listener does with it.
+    std::atomic<float>* pitchBendRangeValue = nullptr;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterVolumeSmoothed { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> cutoffSmoothed { 8000.0f };

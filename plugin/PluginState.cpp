@@ -11,6 +11,8 @@ namespace
 {
 const juce::Identifier intervalsAttr ("intervals"), scaleNameAttr ("scaleName"), tonicAttr ("tonic"),
     presetAttr ("preset"), enabledAttr ("enabledIntervals");
+// On the root: the member channels of the MPE lower zone, 0 for none.
+const juce::Identifier mpeLowerZoneAttr ("mpeLowerZone");
 
 // The keyboard mapping travels with the tuning, so a project that used a .kbm file plays the same
 // after reopening. Written only while a mapping is active: a state without them has no mapping, and
@@ -218,6 +220,7 @@ void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = parameters.copyState();
     auto element = state.getOrCreateChildWithName (TuningStateElement::type, nullptr);
     TuningStateElement::write (element, tuningEngine, enabledIntervals);
+    state.setProperty (mpeLowerZoneAttr, getMpeLowerZone(), nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -251,6 +254,14 @@ bool TessalineAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml)
 void TessalineAudioProcessor::restoreState (const juce::ValueTree& tree)
 {
     parameters.replaceState (tree);
+
+    // The controller's MPE set-up belongs to the project, not to the sound: presets, which are
+    // written from the parameter tree, must not carry it, and a state without it leaves it alone.
+    if (tree.hasProperty (mpeLowerZoneAttr))
+    {
+        setMpeLowerZone (Numbers::leadingInt (tree[mpeLowerZoneAttr].toString()));
+        parameters.state.removeProperty (mpeLowerZoneAttr, nullptr);
+    }
 
     const auto element = tree.getChildWithName (TuningStateElement::type);
     if (! element.isValid())

@@ -58,3 +58,11 @@ juce::SynthesiserVoice* TessalineSynthesiser::findVoiceToSteal (juce::Synthesise
 
     return top != nullptr ? top : low;
 }
+
+void TessalineSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
+{
+    // Before the framework's handling, so that a note starting on a wheel that just moved, and the
+    // voices told of the move, already see the new bend.
+    expression.handleMidiEvent (m);
+    juce::Synthesiser::handleMidiEvent (m);
+}

@@ -29,12 +29,16 @@ namespace
     void renderJobScalar (const Job& job, float* left, float* right) noexcept
     {
         float p = *job.phase;
-        const float inc = job.increment;
+        float inc = job.increment;
+        const float step = job.incrementStep;
 
         if (isZero (job.left) && isZero (job.right))
         {
             for (int k = 0; k < job.count; ++k)
+            {
                 p = wrap (p + inc);
+                inc += step;
+            }
 
             *job.phase = p;
             return;
@@ -61,6 +65,7 @@ namespace
             r[k] += v * cr;
 
             p = wrap (p + inc);
+            inc += step;
         }
 
         *job.phase = p;
@@ -94,6 +99,7 @@ namespace
     {
         float phase[Lanes];
         float inc[Lanes];
+        float step[Lanes];
         float fy[Lanes];
         float cl[Lanes];
         float cr[Lanes];
@@ -102,6 +108,7 @@ namespace
         float* target[Lanes];
         const float* base;
         int used;
+        bool ramps; // some lane's increment moves within the block
     };
 
     // Groups kept on the stack: a voice's 72 oscillators fill at most 72 / Lanes, plus one
@@ -148,19 +155,22 @@ namespace
             grp = &groups[count++];
             for (std::size_t l = 0; l < Lanes; ++l)
             {
-                grp->phase[l] = 0.0f; grp->inc[l] = 0.0f; grp->fy[l] = 0.0f;
+                grp->phase[l] = 0.0f; grp->inc[l] = 0.0f; grp->step[l] = 0.0f; grp->fy[l] = 0.0f;
                 grp->cl[l] = 0.0f;    grp->cr[l] = 0.0f;
                 grp->f0[l] = 0;       grp->f1[l] = 0;
                 grp->target[l] = nullptr;
             }
             grp->base = job.bank;
             grp->used = 0;
+            grp->ramps = false;
         }
 
         const int delta = needsBase ? (int) distanceFrom (*grp) : 0;
         const auto l = (std::size_t) grp->used++;
         grp->phase[l] = *job.phase;
         grp->inc[l] = job.increment;
+        grp->step[l] = job.incrementStep;
+        grp->ramps = grp->ramps || ! isZero (job.incrementStep);
         grp->fy[l] = job.frameMix;
         grp->cl[l] = job.left;
         grp->cr[l] = job.right;
@@ -231,7 +241,7 @@ namespace
     // Everything about a group that stays constant through a pass, in registers.
     struct Lanes8
     {
-        __m256 p, inc, fy, cl, cr;
+        __m256 p, inc, step, fy, cl, cr;
         __m256i f0, f1;   // frame offsets, natural lane order
         __m256i f0p, f1p; // the same in pair order
         const float* base;
@@ -243,6 +253,7 @@ namespace
         Lanes8 x;
         x.p = _mm256_load_ps (grp.phase);
         x.inc = _mm256_load_ps (grp.inc);
+        x.step = _mm256_load_ps (grp.step);
         x.fy = _mm256_load_ps (grp.fy);
         x.cl = _mm256_load_ps (grp.cl);
         x.cr = _mm256_load_ps (grp.cr);
@@ -288,6 +299,51 @@ namespace
         return _mm256_fmadd_ps (x.fy, _mm256_sub_ps (u1, u0), u0);
     }
 
+    // One pass of two groups (or of one, when `second` is null). Ramp: some lane's increment moves,
+    // which costs an addition per sample, so the steady case keeps its own loop.
+    template <bool Ramp>
+    __attribute__ ((target ("avx2,fma")))
+    void passAvx2 (Group<8>& first, Group<8>* second, float (*sumL)[8], float (*sumR)[8], int len) noexcept
+    {
+        Lanes8 a = loadLanes (first);
+        if (second != nullptr)
+        {
+            Lanes8 b = loadLanes (*second);
+            for (int k = 0; k < len; ++k)
+            {
+                const __m256 va = readLanes (a);
+                const __m256 vb = readLanes (b);
+                _mm256_store_ps (sumL[k], _mm256_fmadd_ps (vb, b.cl, _mm256_fmadd_ps (va, a.cl, _mm256_load_ps (sumL[k]))));
+                _mm256_store_ps (sumR[k], _mm256_fmadd_ps (vb, b.cr, _mm256_fmadd_ps (va, a.cr, _mm256_load_ps (sumR[k]))));
+                a.p = phaseStep (a.p, a.inc);
+                b.p = phaseStep (b.p, b.inc);
+                if constexpr (Ramp)
+                {
+                    a.inc = _mm256_add_ps (a.inc, a.step);
+                    b.inc = _mm256_add_ps (b.inc, b.step);
+                }
+            }
+            _mm256_store_ps (second->phase, b.p);
+            if constexpr (Ramp)
+                _mm256_store_ps (second->inc, b.inc);
+        }
+        else
+        {
+            for (int k = 0; k < len; ++k)
+            {
+                const __m256 va = readLanes (a);
+                _mm256_store_ps (sumL[k], _mm256_fmadd_ps (va, a.cl, _mm256_load_ps (sumL[k])));
+                _mm256_store_ps (sumR[k], _mm256_fmadd_ps (va, a.cr, _mm256_load_ps (sumR[k])));
+                a.p = phaseStep (a.p, a.inc);
+                if constexpr (Ramp)
+                    a.inc = _mm256_add_ps (a.inc, a.step);
+            }
+        }
+        _mm256_store_ps (first.phase, a.p);
+        if constexpr (Ramp)
+            _mm256_store_ps (first.inc, a.inc);
+    }
+
     __attribute__ ((target ("avx2,fma")))
     void renderReadGroupsAvx2 (Group<8>* groups, int numGroups, float* left, float* right, int n) noexcept
     {
@@ -303,34 +359,13 @@ namespace
                 _mm256_store_ps (sumR[k], _mm256_setzero_ps());
             }
 
-            int g = 0;
-            for (; g + 1 < numGroups; g += 2)
+            for (int g = 0; g < numGroups; g += 2)
             {
-                Lanes8 a = loadLanes (groups[g]);
-                Lanes8 b = loadLanes (groups[g + 1]);
-                for (int k = 0; k < len; ++k)
-                {
-                    const __m256 va = readLanes (a);
-                    const __m256 vb = readLanes (b);
-                    _mm256_store_ps (sumL[k], _mm256_fmadd_ps (vb, b.cl, _mm256_fmadd_ps (va, a.cl, _mm256_load_ps (sumL[k]))));
-                    _mm256_store_ps (sumR[k], _mm256_fmadd_ps (vb, b.cr, _mm256_fmadd_ps (va, a.cr, _mm256_load_ps (sumR[k]))));
-                    a.p = phaseStep (a.p, a.inc);
-                    b.p = phaseStep (b.p, b.inc);
-                }
-                _mm256_store_ps (groups[g].phase, a.p);
-                _mm256_store_ps (groups[g + 1].phase, b.p);
-            }
-            if (g < numGroups)
-            {
-                Lanes8 a = loadLanes (groups[g]);
-                for (int k = 0; k < len; ++k)
-                {
-                    const __m256 va = readLanes (a);
-                    _mm256_store_ps (sumL[k], _mm256_fmadd_ps (va, a.cl, _mm256_load_ps (sumL[k])));
-                    _mm256_store_ps (sumR[k], _mm256_fmadd_ps (va, a.cr, _mm256_load_ps (sumR[k])));
-                    a.p = phaseStep (a.p, a.inc);
-                }
-                _mm256_store_ps (groups[g].phase, a.p);
+                Group<8>* second = g + 1 < numGroups ? &groups[g + 1] : nullptr;
+                if (groups[g].ramps || (second != nullptr && second->ramps))
+                    passAvx2<true> (groups[g], second, sumL, sumR, len);
+                else
+                    passAvx2<false> (groups[g], second, sumL, sumR, len);
             }
 
             for (int k = 0; k < len; ++k)
@@ -349,9 +384,13 @@ namespace
     void advanceGroupAvx2 (Group<8>& grp, int n) noexcept
     {
         __m256 p = _mm256_load_ps (grp.phase);
-        const __m256 inc = _mm256_load_ps (grp.inc);
+        __m256 inc = _mm256_load_ps (grp.inc);
+        const __m256 step = _mm256_load_ps (grp.step);
         for (int k = 0; k < n; ++k)
+        {
             p = phaseStep (p, inc);
+            inc = _mm256_add_ps (inc, step);
+        }
         _mm256_store_ps (grp.phase, p);
     }
 
@@ -392,7 +431,7 @@ namespace
 
     struct Lanes16
     {
-        __m512 p, inc, fy, cl, cr;
+        __m512 p, inc, step, fy, cl, cr;
         __m512i f0, f1;
         const float* base;
     };
@@ -403,6 +442,7 @@ namespace
         Lanes16 x;
         x.p = _mm512_load_ps (grp.phase);
         x.inc = _mm512_load_ps (grp.inc);
+        x.step = _mm512_load_ps (grp.step);
         x.fy = _mm512_load_ps (grp.fy);
         x.cl = _mm512_load_ps (grp.cl);
         x.cr = _mm512_load_ps (grp.cr);
@@ -442,6 +482,49 @@ namespace
         return _mm512_fmadd_ps (x.fy, _mm512_sub_ps (u1, u0), u0);
     }
 
+    template <bool Ramp>
+    __attribute__ ((target ("avx512f")))
+    void passAvx512 (Group<16>& first, Group<16>* second, float (*sumL)[16], float (*sumR)[16], int len) noexcept
+    {
+        Lanes16 a = loadLanes (first);
+        if (second != nullptr)
+        {
+            Lanes16 b = loadLanes (*second);
+            for (int k = 0; k < len; ++k)
+            {
+                const __m512 va = readLanes (a);
+                const __m512 vb = readLanes (b);
+                _mm512_store_ps (sumL[k], _mm512_fmadd_ps (vb, b.cl, _mm512_fmadd_ps (va, a.cl, _mm512_load_ps (sumL[k]))));
+                _mm512_store_ps (sumR[k], _mm512_fmadd_ps (vb, b.cr, _mm512_fmadd_ps (va, a.cr, _mm512_load_ps (sumR[k]))));
+                a.p = phaseStep16 (a.p, a.inc);
+                b.p = phaseStep16 (b.p, b.inc);
+                if constexpr (Ramp)
+                {
+                    a.inc = _mm512_add_ps (a.inc, a.step);
+                    b.inc = _mm512_add_ps (b.inc, b.step);
+                }
+            }
+            _mm512_store_ps (second->phase, b.p);
+            if constexpr (Ramp)
+                _mm512_store_ps (second->inc, b.inc);
+        }
+        else
+        {
+            for (int k = 0; k < len; ++k)
+            {
+                const __m512 va = readLanes (a);
+                _mm512_store_ps (sumL[k], _mm512_fmadd_ps (va, a.cl, _mm512_load_ps (sumL[k])));
+                _mm512_store_ps (sumR[k], _mm512_fmadd_ps (va, a.cr, _mm512_load_ps (sumR[k])));
+                a.p = phaseStep16 (a.p, a.inc);
+                if constexpr (Ramp)
+                    a.inc = _mm512_add_ps (a.inc, a.step);
+            }
+        }
+        _mm512_store_ps (first.phase, a.p);
+        if constexpr (Ramp)
+            _mm512_store_ps (first.inc, a.inc);
+    }
+
     __attribute__ ((target ("avx512f")))
     void renderReadGroupsAvx512 (Group<16>* groups, int numGroups, float* left, float* right, int n) noexcept
     {
@@ -457,34 +540,13 @@ namespace
                 _mm512_store_ps (sumR[k], _mm512_setzero_ps());
             }
 
-            int g = 0;
-            for (; g + 1 < numGroups; g += 2)
+            for (int g = 0; g < numGroups; g += 2)
             {
-                Lanes16 a = loadLanes (groups[g]);
-                Lanes16 b = loadLanes (groups[g + 1]);
-                for (int k = 0; k < len; ++k)
-                {
-                    const __m512 va = readLanes (a);
-                    const __m512 vb = readLanes (b);
-                    _mm512_store_ps (sumL[k], _mm512_fmadd_ps (vb, b.cl, _mm512_fmadd_ps (va, a.cl, _mm512_load_ps (sumL[k]))));
-                    _mm512_store_ps (sumR[k], _mm512_fmadd_ps (vb, b.cr, _mm512_fmadd_ps (va, a.cr, _mm512_load_ps (sumR[k]))));
-                    a.p = phaseStep16 (a.p, a.inc);
-                    b.p = phaseStep16 (b.p, b.inc);
-                }
-                _mm512_store_ps (groups[g].phase, a.p);
-                _mm512_store_ps (groups[g + 1].phase, b.p);
-            }
-            if (g < numGroups)
-            {
-                Lanes16 a = loadLanes (groups[g]);
-                for (int k = 0; k < len; ++k)
-                {
-                    const __m512 va = readLanes (a);
-                    _mm512_store_ps (sumL[k], _mm512_fmadd_ps (va, a.cl, _mm512_load_ps (sumL[k])));
-                    _mm512_store_ps (sumR[k], _mm512_fmadd_ps (va, a.cr, _mm512_load_ps (sumR[k])));
-                    a.p = phaseStep16 (a.p, a.inc);
-                }
-                _mm512_store_ps (groups[g].phase, a.p);
+                Group<16>* second = g + 1 < numGroups ? &groups[g + 1] : nullptr;
+                if (groups[g].ramps || (second != nullptr && second->ramps))
+                    passAvx512<true> (groups[g], second, sumL, sumR, len);
+                else
+                    passAvx512<false> (groups[g], second, sumL, sumR, len);
             }
 
             // Fold sixteen lanes of both sums down to eight, then as in the eight-lane loop.
@@ -509,9 +571,13 @@ namespace
     void advanceGroupAvx512 (Group<16>& grp, int n) noexcept
     {
         __m512 p = _mm512_load_ps (grp.phase);
-        const __m512 inc = _mm512_load_ps (grp.inc);
+        __m512 inc = _mm512_load_ps (grp.inc);
+        const __m512 step = _mm512_load_ps (grp.step);
         for (int k = 0; k < n; ++k)
+        {
             p = phaseStep16 (p, inc);
+            inc = _mm512_add_ps (inc, step);
+        }
         _mm512_store_ps (grp.phase, p);
     }
 

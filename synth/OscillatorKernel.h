@@ -7,13 +7,15 @@ namespace OscillatorKernel
 {
     // One oscillator's work for one block: read `count` samples from sample `offset` on,
     // add value * left and value * right into the two sums, advance the phase after each
-    // sample (phase <- fractional part of phase + increment). Everything that is constant
+    // sample (phase <- fractional part of phase + increment, then increment <- increment +
+    // incrementStep, so a bending pitch glides within the block). Everything that is constant
     // within the block (frames, frame mix, gains, pan) is folded in beforehand.
     // left == right == 0 marks an oscillator that is only advanced.
     struct Job
     {
         float* phase = nullptr;     // in [0, 1), written back
-        float increment = 0.0f;     // finite, >= 0
+        float increment = 0.0f;     // finite, >= 0: the first sample's
+        float incrementStep = 0.0f; // added after every sample; 0 for a steady pitch
         const float* bank = nullptr;
         int frame0 = 0;             // float offsets of the two neighbouring frames in the bank
         int frame1 = 0;

@@ -1,6 +1,7 @@
 #include "synth/WavetableVoice.h"
 
 #include "synth/OscillatorKernel.h"
+#include "synth/PitchExpression.h"
 #include "synth/WavetableData.h"
 #include "tuning/TuningEngine.h"
 
@@ -22,6 +23,10 @@ namespace
     // A sub-voice that comes in after its start delay fades in over this time, or over the
     // attack time when that is shorter, so it never enters more softly than the note itself.
     constexpr double entryFadeSeconds = 0.003;
+    // A bend glides to each new wheel value over this time: wheels move in steps (and a 7-bit
+    // controller in coarse ones), which played as steps would buzz; any longer and the bend lags
+    // behind the hand.
+    constexpr double bendGlideSeconds = 0.005;
 
     int samplesFor (double seconds, double rate) noexcept
     {
@@ -147,6 +152,7 @@ void WavetableVoice::applyBlockSettings (const VoiceBlockSettings& s)
     chordGenerator = s.chordGenerator;
     tuningEngine = s.tuningEngine;
     random = s.random;
+    expression = s.expression;
 
     if (s.enabledDegrees != nullptr)
         enabledDegrees.assign (s.enabledDegrees->begin(), s.enabledDegrees->end()); // grows only for larger sets
@@ -211,10 +217,23 @@ void WavetableVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Sy
     sampleRate = hostRate > 0.0 && std::isfinite (hostRate) ? hostRate : 44100.0;
     smoothingCoefficient = (float) (1.0 - std::exp (-1.0 / (0.25 * sampleRate)));
 
+    // The synthesiser has set the channel before it starts the note.
+    midiChannel = 1;
+    for (int channel = 1; channel <= 16; ++channel)
+        if (isPlayingChannel (channel))
+            midiChannel = channel;
+
     if (chordGenerator != nullptr && tuningEngine != nullptr && random != nullptr && ! enabledDegrees.empty())
         setUpChord (midiNoteNumber);
     else
         setUpFallback (midiNoteNumber);
+
+    // A note played on a bent wheel starts where the wheel is, with no glide from the unbent pitch.
+    bend = bendTarget = expression != nullptr ? (double) expression->bendFor (midiChannel) : 0.0;
+    bendStep = 0.0;
+    bendRemaining = 0;
+    if (! juce::exactlyEqual (bend, 0.0))
+        setBendSpan (bend, bend, 0);
 
     // The chord's sub-voices are new, so are their LFO offsets: they take the block's positions
     // now rather than keeping those of the previous note until the next block.
@@ -332,6 +351,7 @@ void WavetableVoice::initializeSingleSubVoice (int index, int mainKey, double ma
             auto& osc = oscillators[(size_t) set][(size_t) index];
             osc.frequency = f;
             osc.phaseIncrement = increment;
+            osc.incrementStep = 0.0f;
             osc.mipLevel = level;
             osc.phase = 0.0f;
         }
@@ -424,13 +444,74 @@ void WavetableVoice::releaseNote()
     displayPlaying.store (false, std::memory_order_relaxed);
 }
 
-void WavetableVoice::pitchWheelMoved (int) {}
+// The wheel's value reaches the voice through the expression, which also hears the master
+// channel and the configuration; the voice only takes the new target.
+void WavetableVoice::pitchWheelMoved (int) { followBend(); }
 void WavetableVoice::controllerMoved (int, int) {}
 
-void WavetableVoice::advance (WavetableOscillator& osc, int samples) noexcept
+void WavetableVoice::advance (WavetableOscillator& osc, int samples, int from) noexcept
 {
-    const float x = osc.phase + osc.phaseIncrement * (float) samples;
+    float x = osc.phase + incrementAt (osc, from) * (float) samples;
+    if (! juce::exactlyEqual (osc.incrementStep, 0.0f))
+        x += osc.incrementStep * 0.5f * (float) samples * (float) (samples - 1);
     osc.phase = x - std::floor (x);
+}
+
+void WavetableVoice::followBend() noexcept
+{
+    if (expression == nullptr || ! isVoiceActive())
+        return;
+
+    const double target = expression->bendFor (midiChannel);
+    if (juce::exactlyEqual (target, bendTarget))
+        return;
+
+    // Each new value glides on from wherever the last glide has got to.
+    bendTarget = target;
+    bendRemaining = samplesFor (bendGlideSeconds, sampleRate);
+    bendStep = (bendTarget - bend) / bendRemaining;
+}
+
+void WavetableVoice::setBendSpan (double b0, double b1, int samples) noexcept
+{
+    const double r0 = std::exp2 (b0 / 12.0);
+    const double r1 = samples > 0 ? std::exp2 (b1 / 12.0) : r0;
+    const double top = std::max (r0, r1);
+
+    for (int i = 0; i < numSubVoices; ++i)
+        for (auto& set : oscillators)
+        {
+            WavetableOscillator& osc = set[(size_t) i];
+            const double f = osc.frequency;
+            const float start = (float) (f * r0 / sampleRate);
+            osc.phaseIncrement = start;
+            osc.incrementStep = samples > 0 ? ((float) (f * r1 / sampleRate) - start) / (float) samples : 0.0f;
+            // The level of the higher end: a glide never reads partials above the Nyquist frequency.
+            osc.mipLevel = WavetableData::levelForFrequency (safeFrequency (f * top));
+        }
+}
+
+void WavetableVoice::renderBent (int n, float* left, float* right)
+{
+    for (int done = 0; done < n;)
+    {
+        if (bendRemaining <= 0)
+        {
+            renderDry (n - done, left + done, right + done);
+            return;
+        }
+
+        // A glide moves the increments linearly within the span; spans end where the glide does,
+        // so the rest of the block holds the target exactly.
+        const int m = std::min (n - done, bendRemaining);
+        bendRemaining -= m;
+        const double next = bendRemaining == 0 ? bendTarget : bend + bendStep * m;
+        setBendSpan (bend, next, m);
+        renderDry (m, left + done, right + done);
+        bend = next;
+        setBendSpan (bend, bend, 0);
+        done += m;
+    }
 }
 
 void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
@@ -454,7 +535,8 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
 
     std::fill_n (scratchLeft.data(), n, 0.0f);
     std::fill_n (scratchRight.data(), n, 0.0f);
-    renderDry (n, scratchLeft.data(), scratchRight.data());
+    followBend(); // the master channel and the range reach the voice only this way
+    renderBent (n, scratchLeft.data(), scratchRight.data());
 
     publishGains();
     const float* l = scratchLeft.data();
@@ -562,9 +644,9 @@ void WavetableVoice::renderDry (int n, float* left, float* right)
             continue;
 
         if (plain)
-            renderSubVoicePlain (i, offset, n - offset, left, right);
+            renderSubVoicePlain (i, offset, n - offset, offset, left, right);
         else
-            numJobs += subVoiceJobs (i, offset, n - offset, jobs + numJobs);
+            numJobs += subVoiceJobs (i, offset, n - offset, offset, jobs + numJobs);
     }
 
     if (numJobs > 0)
@@ -582,12 +664,12 @@ void WavetableVoice::renderEntryFade (int i, int offset, int count, float* left,
 
     if (kernel == RenderKernel::plain)
     {
-        renderSubVoicePlain (i, 0, count, l, r);
+        renderSubVoicePlain (i, 0, count, offset, l, r);
     }
     else
     {
         OscillatorKernel::Job jobs[numOscillatorSets];
-        const int numJobs = subVoiceJobs (i, 0, count, jobs);
+        const int numJobs = subVoiceJobs (i, 0, count, offset, jobs);
         OscillatorKernel::render (jobs, numJobs, l, r, count, kernelVariant());
     }
 
@@ -610,7 +692,7 @@ OscillatorKernel::Variant WavetableVoice::kernelVariant() const noexcept
                                             : V::automatic;
 }
 
-int WavetableVoice::subVoiceJobs (int i, int offset, int count, OscillatorKernel::Job* jobs) noexcept
+int WavetableVoice::subVoiceJobs (int i, int offset, int count, int from, OscillatorKernel::Job* jobs) noexcept
 {
     const SubVoice& sv = subVoices[(size_t) i];
     const PanGains& pan = panGains[(size_t) i];
@@ -626,7 +708,7 @@ int WavetableVoice::subVoiceJobs (int i, int offset, int count, OscillatorKernel
             WavetableOscillator& osc = oscillators[(size_t) (wave == 0 ? aMain + layer : bMain + layer)][(size_t) i];
             if (w < silenceThreshold)
             {
-                advance (osc, count);
+                advance (osc, count, from);
                 continue;
             }
 
@@ -640,7 +722,8 @@ int WavetableVoice::subVoiceJobs (int i, int offset, int count, OscillatorKernel
 
             OscillatorKernel::Job& job = jobs[numJobs++];
             job.phase = &osc.phase;
-            job.increment = osc.phaseIncrement;
+            job.increment = incrementAt (osc, from);
+            job.incrementStep = osc.incrementStep;
             job.bank = osc.bank;
             job.frame0 = (level * WavetableData::numFrames + f0) * WavetableData::frameSize;
             job.frame1 = (level * WavetableData::numFrames + f1) * WavetableData::frameSize;
@@ -654,7 +737,7 @@ int WavetableVoice::subVoiceJobs (int i, int offset, int count, OscillatorKernel
     return numJobs;
 }
 
-void WavetableVoice::renderSubVoicePlain (int i, int offset, int count, float* outL, float* outR) noexcept
+void WavetableVoice::renderSubVoicePlain (int i, int offset, int count, int from, float* outL, float* outR) noexcept
 {
     const SubVoice& sv = subVoices[(size_t) i];
     const float left = panGains[(size_t) i].left, right = panGains[(size_t) i].right;
@@ -670,24 +753,27 @@ void WavetableVoice::renderSubVoicePlain (int i, int offset, int count, float* o
 
         if (w < silenceThreshold)
         {
-            advance (a, count);
-            advance (b, count);
+            advance (a, count, from);
+            advance (b, count, from);
             continue;
         }
 
+        float incA = incrementAt (a, from), incB = incrementAt (b, from);
         for (int k = offset; k < end; ++k)
         {
             const float va = WavetableData::readBank (a.bank, a.mipLevel, a.position, a.phase);
             outL[k] += va * w * g * gainA * left;
             outR[k] += va * w * g * gainA * right;
-            const float xa = a.phase + a.phaseIncrement;
+            const float xa = a.phase + incA;
             a.phase = xa - std::floor (xa);
+            incA += a.incrementStep;
 
             const float vb = WavetableData::readBank (b.bank, b.mipLevel, b.position, b.phase);
             outL[k] += vb * w * g * gainB * left;
             outR[k] += vb * w * g * gainB * right;
-            const float xb = b.phase + b.phaseIncrement;
+            const float xb = b.phase + incB;
             b.phase = xb - std::floor (xb);
+            incB += b.incrementStep;
         }
     }
 }

@@ -11,14 +11,16 @@
 #include <vector>
 
 class TuningEngine;
+class PitchExpression;
 
 // One wavetable reader: a phase running through a single cycle, morphing between the
 // frames of a bank at a band-limited level chosen from its frequency.
 struct WavetableOscillator
 {
     float phase = 0.0f;          // 0 <= phase < 1
-    float phaseIncrement = 0.0f; // frequency / sample rate
-    float frequency = 440.0f;    // Hz, always finite and >= 0
+    float phaseIncrement = 0.0f; // frequency / sample rate, bent
+    float incrementStep = 0.0f;  // added to phaseIncrement after each sample while the bend glides
+    float frequency = 440.0f;    // Hz, always finite and >= 0: the tuning table's, unbent
     float position = 0.5f;       // morph position 0..1
     int mipLevel = 0;            // 0..10
     const float* bank = nullptr; // first float of a bank from the bank cache, or of the silent bank
@@ -57,6 +59,7 @@ struct VoiceBlockSettings
     const ChordGenerator* chordGenerator = nullptr;
     const TuningEngine* tuningEngine = nullptr;
     juce::Random* random = nullptr;
+    const PitchExpression* expression = nullptr; // the bends the wheels ask for; null: none
 };
 
 // The one sound of the instrument: every note on every channel.
@@ -142,6 +145,9 @@ public:
     float getSmoothedGainA() const noexcept { return gainA; }
     float getSmoothedGainB() const noexcept { return gainB; }
     const juce::ADSR& getEnvelope() const noexcept { return envelope; }
+    // The bend, in semitones, at the end of the last rendered sample, and where it is going.
+    double getBend() const noexcept { return bend; }
+    double getBendTarget() const noexcept { return bendTarget; }
     void setRenderKernel (RenderKernel k) noexcept { kernel = k; }
 
 private:
@@ -168,11 +174,11 @@ private:
     int soundingStart (int i, int n);
     // Adds n samples of every sub-voice, before the envelope, into left and right.
     void renderDry (int n, float* left, float* right);
-    // Sub-voice i's oscillator jobs for `count` samples from `offset` on (its silent layers only
-    // advance); the number of jobs written.
-    int subVoiceJobs (int i, int offset, int count, OscillatorKernel::Job* jobs) noexcept;
+    // Sub-voice i's oscillator jobs for `count` samples written from `offset` on, which lie `from`
+    // samples into the span (its silent layers only advance); the number of jobs written.
+    int subVoiceJobs (int i, int offset, int count, int from, OscillatorKernel::Job* jobs) noexcept;
     // The same samples through the straightforward per-sample loop.
-    void renderSubVoicePlain (int i, int offset, int count, float* left, float* right) noexcept;
+    void renderSubVoicePlain (int i, int offset, int count, int from, float* left, float* right) noexcept;
     OscillatorKernel::Variant kernelVariant() const noexcept;
     // Renders the first `count` samples of a sub-voice that has just come in after its start
     // delay, from `offset` on, under its entry fade.
@@ -183,7 +189,20 @@ private:
     void fadeOutCutNote();
     void addFadeOut (float* out0, float* out1, int n) noexcept;
 
-    static void advance (WavetableOscillator& osc, int samples) noexcept;
+    // Advances through `samples` samples that start `from` samples into the span being rendered.
+    static void advance (WavetableOscillator& osc, int samples, int from = 0) noexcept;
+    static float incrementAt (const WavetableOscillator& osc, int k) noexcept
+    {
+        return osc.phaseIncrement + osc.incrementStep * (float) k;
+    }
+
+    // Takes the bend the expression asks for as the glide's new target.
+    void followBend() noexcept;
+    // Sets every sounding oscillator's increment to glide from bend b0 to b1 over `samples`
+    // (0: steady at b0) and its level for the higher of the two pitches.
+    void setBendSpan (double b0, double b1, int samples) noexcept;
+    // renderDry over n samples, in spans that each glide straight or hold still.
+    void renderBent (int n, float* left, float* right);
 
     std::array<std::array<WavetableOscillator, maxSubVoices>, numOscillatorSets> oscillators {};
     std::array<SubVoice, maxSubVoices> subVoices {};
@@ -227,6 +246,13 @@ private:
     const ChordGenerator* chordGenerator = nullptr;
     const TuningEngine* tuningEngine = nullptr;
     juce::Random* random = nullptr;
+    const PitchExpression* expression = nullptr;
+
+    // The bend in semitones: where the oscillators are now, where they glide to, by how much per
+    // sample, for how many samples more. midiChannel is the channel of the note playing.
+    double bend = 0.0, bendTarget = 0.0, bendStep = 0.0;
+    int bendRemaining = 0;
+    int midiChannel = 1;
 
     RenderKernel kernel = RenderKernel::automatic;
 

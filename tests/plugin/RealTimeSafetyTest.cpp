@@ -33,7 +33,8 @@ void effectsOn (ProcessorRig& r)
 }
 
 // One host-side step between blocks: a parameter moves, notes start and stop (more than eight keys,
-// so voices get stolen).
+// so voices get stolen), wheels move on several channels, MPE is switched on and off by its
+// configuration messages and member channels carry notes and their own bends.
 void hostStep (ProcessorRig& r, int block)
 {
     struct Move
@@ -60,6 +61,16 @@ void hostStep (ProcessorRig& r, int block)
         r.noteOn (key, 20 + (block * 13) % 107, block % 17);
     if (block % 5 == 0)
         r.noteOff (36 + ((block - 20) * 7 % 48 + 48) % 48, 3);
+
+    for (int k = 0; k < 6; ++k)
+        r.midi.addEvent (juce::MidiMessage::pitchWheel (1 + (block + k) % 4, (block * 1013 + k * 2999) % 16384), k * 7);
+    if (block % 40 == 7)
+        r.midi.addEvents ((block / 40) % 2 == 0 ? juce::MPEMessages::setLowerZone (5, 24) : juce::MPEMessages::clearLowerZone(),
+                          0, -1, block % 11);
+    if (block % 4 == 2)
+        r.midi.addEvent (juce::MidiMessage::noteOn (2 + block % 5, 40 + (block * 5) % 40, (juce::uint8) 90), 9);
+    if (block % 4 == 0)
+        r.midi.addEvent (juce::MidiMessage::noteOff (2 + (block + 3) % 5, 40 + ((block - 2) * 5 % 40 + 40) % 40), 13);
 }
 } // namespace
 

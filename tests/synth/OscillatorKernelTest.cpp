@@ -33,6 +33,7 @@ namespace
         bool partial;   // some jobs start part-way through the block
         bool silent;    // some jobs only advance their phase
         bool atEdge;    // phases start on the last sample of the frame
+        int glideFrom = -1; // jobs from this one on (but every third) have increments that move within the block
     };
 
     struct Run
@@ -58,6 +59,7 @@ namespace
             // Slow, fast, above one cycle per sample, and standing still.
             const float incs[] = { unit (gen) * 0.003f, unit (gen) * 0.2f, 1.0f + unit (gen) * 2.5f, 0.0f };
             job.increment = incs[j % 4];
+            job.incrementStep = c.glideFrom >= 0 && j >= c.glideFrom && j % 3 != 1 ? unit (gen) * 1.0e-6f : 0.0f;
             job.bank = (j % 3 == 0 ? bankB : bankA).data();
             const int f0 = j % (numFrames - 1);
             job.frame0 = f0 * frameSize;
@@ -80,7 +82,7 @@ namespace
 
 // Every vector loop against the scalar one on hand-made jobs: group counts that fill the
 // lanes or leave them part-empty (odd and even numbers of groups), blocks shorter and longer
-// than the loops' internal passes, jobs that start late, jobs that only advance, and reads
+// than the loops' internal passes, jobs that start late, jobs that only advance, gliding jobs, and reads
 // across the end of the frame. Phases must agree bit for bit, sums within float rounding.
 TEST (OscillatorKernel, VectorLoopsMatchTheScalarLoop)
 {
@@ -95,6 +97,8 @@ TEST (OscillatorKernel, VectorLoopsMatchTheScalarLoop)
         { "long block", 48, 1000, true, true, false },
         { "single samples", 17, 1, false, true, false },
         { "frame edge", 33, 130, false, false, true },
+        { "a whole voice gliding", 72, 300, true, true, false, 0 },
+        { "a steady pair of groups and a gliding one", 24, 65, false, false, false, 16 },
     };
 
     using V = OscillatorKernel::Variant;

@@ -2,6 +2,7 @@
 
 #include "synth/ChordGenerator.h"
 #include "synth/OscillatorKernel.h"
+#include "synth/PitchExpression.h"
 #include "synth/WavetableData.h"
 #include "synth/WavetableVoice.h"
 #include "tuning/TuningEngine.h"
@@ -826,11 +827,14 @@ TEST (WavetableVoice, DisplayDataMirrorsTheNote)
 TEST (WavetableVoice, AllRenderKernelsAgree)
 {
     // A long, busy note: delays ending mid-block under their entry fades, both banks, changing
-    // voice counts, layer amounts, spread, gains, positions and banks, uneven block sizes, and
-    // the voice stolen twice in quick succession.
+    // voice counts, layer amounts, spread, gains, positions and banks, uneven block sizes, the
+    // voice stolen twice in quick succession, and a wheel gliding it up and down all along.
     auto play = [] (WavetableVoice::RenderKernel kernel, std::vector<std::array<float, 72>>& phases)
     {
         VoiceRig rig (77);
+        PitchExpression expression;
+        expression.setWheelRange (12.0f);
+        rig.settings.expression = &expression;
         rig.voice->setRenderKernel (kernel);
         rig.degrees = { 0, 2, 4, 7, 9 };
         rig.settings.bankA = WavetableData::BankCache::getInstance().getBank (0);
@@ -860,6 +864,7 @@ TEST (WavetableVoice, AllRenderKernelsAgree)
             if (block == 100) { rig.settings.voiceCount = 12; rig.settings.stereoSpread = 1.0f; }
             if (block == 120) rig.settings.bankA = rig.settings.bankB;
             if (block == 70 || block == 71) rig.noteOn (block == 70 ? 57 : 62, 0.8f); // stolen twice: fades overlap
+            if (block % 7 == 3) expression.handleMidiEvent (juce::MidiMessage::pitchWheel (1, (block * 2713) % 16384));
             rig.render (out, pos, n);
             pos += n;
             ++block;

@@ -399,3 +399,81 @@ TEST_F (RenderToolFiles, PresetsLoadBeforeParameterOverrides)
     TessalineAudioProcessor q;
     EXPECT_TRUE (render::applySettings (q, f).isEmpty());
 }
+
+// Pitch-wheel and MPE data in the file reach the instrument: the played A sounds bent by the plain
+// wheel, or by its member channel's wheel and the master channel's together.
+TEST_F (RenderToolFiles, PlaysPitchWheelAndMpeDataFromTheFile)
+{
+    const auto bendOf = [] (int wheel, double range)
+    { return (wheel >= 8192 ? (wheel - 8192) / 8191.0 : (wheel - 8192) / 8192.0) * range; };
+
+    struct Case
+    {
+        const char* name;
+        bool mpe;
+        int channel, noteWheel, masterWheel;
+        double semitones;
+    };
+    const Case cases[] = {
+        { "plain wheel", false, 1, 16383, 16383, 2.0 },
+        { "no bend", false, 1, 8192, 8192, 0.0 },
+        { "MPE member and master", true, 2, 10240, 12288, bendOf (10240, 48.0) + bendOf (12288, 2.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // 960 ticks are one second; the wheels move before the key and while it is held.
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 0.0);
+        if (c.mpe)
+            for (const auto m : juce::MPEMessages::setLowerZone (15))
+                track.addEvent (m.getMessage(), 0.0);
+        track.addEvent (juce::MidiMessage::pitchWheel (c.channel, c.noteWheel), 0.0);
+        track.addEvent (juce::MidiMessage::noteOn (c.channel, 69, (juce::uint8) 100), 10.0);
+        track.addEvent (juce::MidiMessage::pitchWheel (1, c.masterWheel), 200.0);
+        track.addEvent (juce::MidiMessage::noteOff (c.channel, 69), 1440.0);
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (track);
+        const auto path = dir.getChildFile ("bend.mid");
+        path.deleteFile();
+        {
+            juce::FileOutputStream os (path);
+            ASSERT_TRUE (file.writeTo (os));
+        }
+
+        std::string err;
+        juce::StringArray args { path.getFullPathName(), wavPath().getFullPathName(), "--temperament", "0", "--tail", "0", "--bits", "32f" };
+        for (const auto* setting : { "wavetableBank=9", "gainB=0", "complexity=0", "detuneRandom=0", "timingRandom=0",
+                                     "spacing=0", "inversion=0", "lfoDepth=0", "filterCutoff=20000", "filterLfoDepth=0", "chorusBypass=1",
+                                     "delayBypass=1", "eqBypass=1", "reverbBypass=1", "attackTime=0.001", "velocityToFilter=0" })
+            args.addArray ({ "--param", setting });
+        ASSERT_EQ (run (args, err), 0) << err;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (wavPath()), true));
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> audio (2, 24000);
+        ASSERT_TRUE (reader->read (&audio, 0, 24000, 24000, true, true)); // 0.5 s to 1 s: held, both wheels moved
+
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+        for (int i = 1; i < audio.getNumSamples(); ++i)
+        {
+            const double a = audio.getSample (0, i - 1), b = audio.getSample (0, i);
+            if (a < 0.0 && b >= 0.0)
+            {
+                last = i - 1 + a / (a - b);
+                first = first < 0.0 ? last : first;
+                ++crossings;
+            }
+        }
+        ASSERT_GT (crossings, 100);
+        const double hz = (crossings - 1) * reader->sampleRate / (last - first);
+        // The exact bend is checked on the processor; here it must arrive (0.5 cent: the whole tool's
+        // render measures within a quarter cent of the bent pitch, not yet within the processor's 0.05).
+        EXPECT_NEAR (1200.0 * std::log2 (hz / (440.0 * std::exp2 (c.semitones / 12.0))), 0.0, 0.5) << hz;
+    }
+}
