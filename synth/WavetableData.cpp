@@ -348,11 +348,11 @@ std::pair<const WavetableData::Partial*, std::size_t> WavetableData::getBankPart
 // so it is already free of DC and of everything above the level's harmonic limit. A partial with any
 // other ratio does not: its sampled sine jumps at the wrap point, and that jump carries a mean and every
 // harmonic up to the table's limit. Its s_k is therefore the sampled sine with the DC and every harmonic
-// above the level's limit removed, which is what removing them from the whole frame gives, since the
-// removal is linear. The rows do not depend on the frame, so a level needs them once per partial; what
-// differs between frames is only the weights. The fast fill below computes the rows once per level and
-// then, for every frame, the same multiplications and additions in the same order as the one-frame
-// generation, vectorised across samples. It must stay bit-identical to generateFrame: no fused
+// above the level's limit removed, and the top of what is kept rolled off (see taperWeight); since both
+// are linear, that is the same as treating the sum of these partials at once. The rows do not depend on
+// the frame, so a level needs them once per partial; what differs between frames is only the weights.
+// The fast fill below computes the rows once per level and then, for every frame, the same
+// multiplications and additions in the same order as the one-frame generation, vectorised across samples. It must stay bit-identical to generateFrame: no fused
 // multiply-add (the wide path is compiled for AVX2 without FMA), no reassociation, the same division.
 namespace
 {
@@ -400,9 +400,32 @@ bool isWholeHarmonic (const Partial& p) noexcept
     return p.ratio >= 1.0 && juce::exactlyEqual (p.ratio, std::floor (p.ratio));
 }
 
+// The jump at the wrap of a partial that is no whole harmonic leaves harmonics falling only as 1/k, right
+// up to the level's limit. The oscillator reads tables with linear interpolation, whose images of
+// harmonic k come through about (k / 2048)^2 in amplitude, so the aliasing they cause grows as k^2 and
+// nearly all of it comes from the top of the kept band: at the 67 harmonics of level 3 "Metallic
+// Resonance" measured 75.5 dB down with a plain cut. A raised-cosine roll-off over the top 70 % of the
+// kept harmonics brings it to 81 dB down. It never starts below harmonic 16, so the partials' own
+// components (the highest ratio is 14.07) are never touched, and levels of 16 harmonics or fewer, whose
+// images are already far down, keep their plain cut.
+constexpr double taperStartFraction = 0.3;
+constexpr int taperFloorHarmonic = 16;
+
+// What harmonic k (1 .. limit) of a band-limited row keeps: 1 up to the taper start, then half a cosine
+// period down towards 0 at limit + 1.
+double taperWeight (int k, int limit) noexcept
+{
+    const double start = std::max (taperStartFraction * limit, (double) taperFloorHarmonic);
+
+    if (k <= start)
+        return 1.0;
+
+    return 0.5 * (1.0 + std::cos (pi * (k - start) / (limit + 1 - start)));
+}
+
 // Rows of partials whose ratio is not a whole number: the sampled sine restricted to harmonics
-// 1 .. the level's limit. Its Fourier coefficients are closed-form and computed in double; the framework's
-// FFT turns them back into samples. Float precision there leaves an error near 1e-7, far below anything
+// 1 .. the level's limit, the top ones rolled off. Its Fourier coefficients are closed-form and computed
+// in double; the framework's FFT turns them back into samples. Float precision there leaves an error near 1e-7, far below anything
 // audible, and never touches whole-number partials, whose rows stay the exact sines.
 class BandLimiter
 {
@@ -432,9 +455,16 @@ public:
         std::fill (work.begin(), work.end(), 0.0f);
         const int limit = std::min (harmonicLimit (level), frameSize / 2 - 1);
 
+        if (limit != weightsLimit)
+        {
+            for (int k = 1; k <= limit; ++k)
+                weights[(std::size_t) k] = taperWeight (k, limit);
+            weightsLimit = limit;
+        }
+
         for (int k = 1; k <= limit; ++k)
         {
-            const auto c = coefficient (p, k);
+            const auto c = coefficient (p, k) * weights[(std::size_t) k];
             work[(std::size_t) (2 * k)] = (float) c.real();
             work[(std::size_t) (2 * k + 1)] = (float) c.imag();
         }
@@ -449,6 +479,8 @@ public:
 private:
     juce::dsp::FFT fft { 11 };
     std::vector<float> work = std::vector<float> (2 * (std::size_t) frameSize);
+    std::vector<double> weights = std::vector<double> ((std::size_t) frameSize / 2);
+    int weightsLimit = -1;
 };
 
 static_assert ((1 << 11) == WavetableData::frameSize, "the FFT order must match the frame size");

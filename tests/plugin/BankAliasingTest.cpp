@@ -12,14 +12,10 @@ TEST (BankAliasing, EveryBankPlaysHarmonicsOnlyWithoutDc)
         float position;
         int key;
         double sampleRate;
-        double limitDb;
     };
-    // At key 60 (level 3, 67 harmonics) the densest band-limited frames, those of "Metallic Resonance",
-    // carry so much energy near their limit that the linear interpolation between table samples leaves
-    // images about 76 dB down; a frame that still jumped at its wrap point measured 19 dB down there.
     const Case cases[] = {
-        { 0.5f, 60, 48000.0, -74.0 },
-        { 1.0f, 108, 44100.0, -80.0 },
+        { 0.5f, 60, 48000.0 },
+        { 1.0f, 108, 44100.0 },
     };
 
     for (int bank = 0; bank < WavetableData::numBanks; ++bank)
@@ -29,7 +25,7 @@ TEST (BankAliasing, EveryBankPlaysHarmonicsOnlyWithoutDc)
                                              << c.sampleRate << " Hz");
             const auto figures = ToneAnalysis::analyse (ToneAnalysis::renderTone (bank, c.position, c.key, c.sampleRate));
             EXPECT_GT (figures.rms, 0.01);
-            EXPECT_LT (figures.nonHarmonicDb, c.limitDb);
+            EXPECT_LT (figures.nonHarmonicDb, -80.0);
             EXPECT_LT (figures.dcDb, -80.0);
         }
 }

@@ -135,13 +135,15 @@ TEST (WavetableData, HighLevelsDropPartialsAboveTheCeiling)
 }
 
 // A frame whose partials are all whole-number harmonics is stored exactly as summed (above, "Square");
-// any other frame loses its mean and everything above its level's limit.
+// any other frame loses its mean and everything above its level's limit, and the top of what it keeps
+// is rolled off.
 TEST (WavetableData, FramesWithOtherPartialsAreBandLimitedAndDcFree)
 {
     const struct { int bank, level, frame; } cases[] {
         { 4, 0, 255 },  // "Glass": 2.76, 5.404 ... 14.07
         { 8, 0, 255 },  // "Dark Matter": mostly below the fundamental
         { 13, 5, 200 }, // "Metallic Resonance" where the limit is 16 harmonics
+        { 13, 3, 255 }, // and where it is 67, rolled off from harmonic 21
         { 15, 2, 100 }, // "Warm Sub"
         { 0, 8, 255 },  // "JI Harmonic" with 1.25, 1.5, 1.2 ... at a limit of 2
     };
@@ -164,7 +166,7 @@ TEST (WavetableData, FramesWithOtherPartialsAreBandLimitedAndDcFree)
         EXPECT_LT (std::abs (mean), 1.0e-6 * std::sqrt (power)) << "the plain frame's mean is " << plainMean;
 
         // Whatever the stored frame holds beyond the limit, a band limit in double takes away.
-        const auto limited = WavetableReference::bandLimit (plain, c.level);
+        const auto expected = WavetableReference::generateFrame (partials, count, c.frame, c.level);
         std::array<double, 2048> storedAsDouble;
         for (int i = 0; i < 2048; ++i)
             storedAsDouble[(size_t) i] = stored[i];
@@ -172,7 +174,7 @@ TEST (WavetableData, FramesWithOtherPartialsAreBandLimitedAndDcFree)
         for (int i = 0; i < 2048; ++i)
         {
             ASSERT_NEAR (storedLimited[(size_t) i], stored[i], 1.0e-6) << "sample " << i;
-            ASSERT_NEAR (limited[(size_t) i], stored[i], bandLimitTolerance) << "sample " << i;
+            ASSERT_NEAR (expected[(size_t) i], stored[i], bandLimitTolerance) << "sample " << i;
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The frame rule of the wavetable banks written out literally, sample by sample, one sine per partial
-// per sample per frame, then band-limited by a direct Fourier transform in double. It is deliberately
+// per sample per frame, then the partials that are no whole-number harmonics band-limited, with the
+// top of their band rolled off, by a direct Fourier transform in double. It is deliberately
 // plain: the bank fill must reproduce frames of whole-number harmonics bit for bit, and every other
 // frame within the precision of single-precision samples.
 
@@ -29,7 +30,13 @@ struct PlainFrame
 {
     std::array<double, 2048> samples;
     bool allWhole; // every kept partial has a whole-number ratio (a frame without partials counts)
+    // The same sum split: the partials with whole-number ratios, the others, both not yet divided by the
+    // total, and the divisor max (1, total) (1 when no partial is kept).
+    std::array<double, 2048> wholeSum, otherSum;
+    double divisor;
 };
+
+inline bool isWhole (double ratio) { return ratio >= 1.0 && juce::exactlyEqual (std::fmod (ratio, 1.0), 0.0); }
 
 inline PlainFrame plainFrame (const WavetableData::Partial* partials, std::size_t numPartials, int frameIndex, int level)
 {
@@ -65,7 +72,7 @@ inline PlainFrame plainFrame (const WavetableData::Partial* partials, std::size_
             continue;
 
         kept.push_back ({ &p, a });
-        allWhole = allWhole && p.ratio >= 1.0 && juce::exactlyEqual (std::fmod (p.ratio, 1.0), 0.0);
+        allWhole = allWhole && isWhole (p.ratio);
     }
 
     PlainFrame frame;
@@ -74,23 +81,37 @@ inline PlainFrame plainFrame (const WavetableData::Partial* partials, std::size_
     for (int i = 0; i < 2048; ++i)
     {
         const double theta = i * 0x1p-11 * 2.0 * pi;
-        double sum = 0.0, total = 0.0;
+        double sum = 0.0, total = 0.0, whole = 0.0, other = 0.0;
 
         for (const auto& k : kept)
         {
-            sum += k.a * std::sin (theta * k.partial->ratio + k.partial->phase);
+            const double term = k.a * std::sin (theta * k.partial->ratio + k.partial->phase);
+            sum += term;
             total += k.a;
+            (isWhole (k.partial->ratio) ? whole : other) += term;
         }
 
         frame.samples[(std::size_t) i] = total > 0.0 ? sum / std::max (1.0, total) : sum;
+        frame.wholeSum[(std::size_t) i] = whole;
+        frame.otherSum[(std::size_t) i] = other;
+        frame.divisor = std::max (1.0, total);
     }
 
     return frame;
 }
 
-// Keeps harmonics 1 .. 540 / 2^level of a frame and nothing else (no DC): a direct discrete Fourier
-// transform and its inverse, in double.
-inline std::array<double, 2048> bandLimit (const std::array<double, 2048>& x, int level)
+// The share of harmonic k (1 .. limit) that the band limit keeps of partials without whole-number ratios:
+// all of it up to 30 % of the limit (never below harmonic 16), then a raised cosine that would reach 0
+// at limit + 1.
+inline double rollOff (int k, int limit)
+{
+    const double start = std::max (0.3 * limit, 16.0);
+    return k <= start ? 1.0 : 0.5 + 0.5 * std::cos (pi * (k - start) / (limit + 1.0 - start));
+}
+
+// Keeps harmonics 1 .. 540 / 2^level of a frame and nothing else (no DC), each whole or, withRollOff,
+// scaled by rollOff: a direct discrete Fourier transform and its inverse, in double.
+inline std::array<double, 2048> bandLimit (const std::array<double, 2048>& x, int level, bool withRollOff = false)
 {
     static const auto table = [] {
         std::array<std::pair<double, double>, 2048> t;
@@ -112,23 +133,33 @@ inline std::array<double, 2048> bandLimit (const std::array<double, 2048>& x, in
             im -= x[(std::size_t) i] * s;
         }
 
+        const double share = withRollOff ? rollOff (k, limit) : 1.0;
+
         for (int i = 0; i < 2048; ++i)
         {
             const auto& [c, s] = table[(std::size_t) ((k * i) & 2047)];
-            y[(std::size_t) i] += (2.0 / 2048.0) * (re * c - im * s);
+            y[(std::size_t) i] += share * (2.0 / 2048.0) * (re * c - im * s);
         }
     }
 
     return y;
 }
 
-// The frame rule: the plain frame, band-limited unless every kept partial is a whole-number harmonic
-// (then it already is, and it is stored exactly as summed).
+// The frame rule: when every kept partial is a whole-number harmonic, the plain frame exactly as summed
+// (it is band-limited already). Otherwise the whole-number partials as summed plus the band-limited,
+// rolled-off sum of the others, divided by max (1, total).
 inline WavetableData::Frame generateFrame (const WavetableData::Partial* partials, std::size_t numPartials,
                                            int frameIndex, int level)
 {
     const auto plain = plainFrame (partials, numPartials, frameIndex, level);
-    const auto samples = plain.allWhole ? plain.samples : bandLimit (plain.samples, level);
+    auto samples = plain.samples;
+
+    if (! plain.allWhole)
+    {
+        const auto others = bandLimit (plain.otherSum, level, true);
+        for (int i = 0; i < 2048; ++i)
+            samples[(std::size_t) i] = (plain.wholeSum[(std::size_t) i] + others[(std::size_t) i]) / plain.divisor;
+    }
 
     WavetableData::Frame frame;
     for (int i = 0; i < 2048; ++i)
