@@ -2,6 +2,8 @@
 #include "common/Utf8.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 namespace SafeXml
 {
@@ -133,6 +135,19 @@ namespace
         }
         return {};
     }
+    // Well-formed XML names each attribute once; the framework's reader keeps every copy, and which
+    // one counts then differs between its readers and writers.
+    bool hasRepeatedAttribute (const juce::XmlElement& element)
+    {
+        std::unordered_set<std::string> names;
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (! names.insert (element.getAttributeName (i).toStdString()).second)
+                return true;
+        for (auto* child : element.getChildIterator())
+            if (hasRepeatedAttribute (*child))
+                return true;
+        return false;
+    }
 } // namespace
 
 void dropText (juce::XmlElement& element)
@@ -179,11 +194,13 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, juce
         numBytes -= 3;
     }
 
-    juce::XmlDocument document (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + numBytes)));
+    juce::XmlDocument document (Utf8::decode (text, numBytes).value_or (juce::String()));
     auto root = document.getDocumentElement();
     if (root == nullptr || document.getLastParseError().isNotEmpty())
         return fail ("not readable XML: " + (document.getLastParseError().isNotEmpty() ? document.getLastParseError()
                                                                                        : juce::String ("no element")));
+    if (hasRepeatedAttribute (*root))
+        return fail ("not accepted: an element with a repeated attribute");
     dropText (*root);
     return root;
 }

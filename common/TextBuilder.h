@@ -36,11 +36,9 @@ public:
 
     bool isEmpty() const noexcept { return bytes.empty(); }
 
-    // Every piece was a valid string, so the whole is valid UTF-8.
-    juce::String toString() const
-    {
-        return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
-    }
+    // Every piece was a valid string, so the whole is valid UTF-8 without a zero byte, and the
+    // terminated text is read whole.
+    juce::String toString() const { return juce::String (juce::CharPointer_UTF8 (bytes.c_str())); }
 
 private:
     std::string bytes;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace Utf8
 {
@@ -71,8 +72,11 @@ std::optional<juce::String> decode (const void* data, size_t numBytes)
         return std::nullopt;
     if (numBytes == 0)
         return juce::String();
-    const auto* text = static_cast<const char*> (data);
-    return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + numBytes));
+    // Through a terminated copy: the framework's start-and-end constructor reads the byte at the end
+    // before it compares, one past a buffer that is not terminated. Valid text holds no zero byte,
+    // so the terminated copy is read whole.
+    const std::string terminated (static_cast<const char*> (data), numBytes);
+    return juce::String (juce::CharPointer_UTF8 (terminated.c_str()));
 }
 
 juce::String escapeBytes (const void* data, size_t numBytes)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -100,22 +101,51 @@ void restoreKeyboardMapping (const juce::ValueTree& element, TuningEngine& engin
         engine.removeKeyboardMapping();
 }
 
-// Every value is read here and written back as a plain number, so the parameter tree never parses
-// outside text itself (the framework's reader overflows on huge exponents). A value no parameter can
-// hold (NaN, infinity) is replaced by the parameter's current value, so that parameter keeps it
-// instead of reaching the audio path.
-void sanitiseParameterValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& tree)
+// The restored tree says exactly what every parameter will hold, so the next save writes what plays
+// and saving and restoring again changes nothing. Each value is read here (the framework's reader
+// overflows on huge exponents) and written back as the parameter holds it: clamped to its range and
+// snapped to its steps. A value no parameter can hold (NaN, infinity) gives way to the parameter's
+// current value, and so does a parameter the state does not list at all, which the framework leaves
+// as it is but would save without a value.
+void sanitiseParameterValues (juce::XmlElement& root, TessalineAudioProcessor& processor)
 {
+    const auto heldValue = [] (const juce::RangedAudioParameter& p, float value)
+    { return p.convertFrom0to1 (p.convertTo0to1 (value)); };
+
+    juce::StringArray listed;
     for (auto* param : root.getChildWithTagNameIterator ("PARAM"))
     {
-        if (! param->hasAttribute ("value"))
+        const auto id = param->getStringAttribute ("id");
+        auto* p = processor.parameters.getParameter (id);
+        const double read = param->hasAttribute ("value") ? Numbers::leadingDouble (param->getStringAttribute ("value"))
+                          : p != nullptr              ? (double) p->convertFrom0to1 (p->getDefaultValue())
+                                                      : 0.0;
+        if (p == nullptr)
+        {
+            if (! param->hasAttribute ("value"))
+                continue;
+            if (std::isfinite (read))
+                param->setAttribute ("value", read);
+            else
+                param->removeAttribute ("value");
             continue;
-        if (const double value = Numbers::leadingDouble (param->getStringAttribute ("value")); std::isfinite (value))
-            param->setAttribute ("value", value);
-        else if (auto* p = tree.getParameter (param->getStringAttribute ("id")))
-            param->setAttribute ("value", p->convertFrom0to1 (p->getValue()));
-        else
-            param->removeAttribute ("value");
+        }
+
+        listed.add (id);
+        const float value = std::isfinite (read) && std::abs (read) <= std::numeric_limits<float>::max()
+                                ? heldValue (*p, (float) read)
+                                : p->convertFrom0to1 (p->getValue());
+        param->setAttribute ("value", (double) value);
+    }
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (p == nullptr || listed.contains (p->getParameterID()))
+            continue;
+        auto* param = root.createNewChildElement ("PARAM");
+        param->setAttribute ("id", p->getParameterID());
+        param->setAttribute ("value", (double) p->convertFrom0to1 (p->getValue()));
     }
 }
 
@@ -242,7 +272,7 @@ bool TessalineAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml)
     // rather than reaching the framework's converter.
     juce::XmlElement copy (xml);
     SafeXml::dropText (copy);
-    sanitiseParameterValues (copy, parameters);
+    sanitiseParameterValues (copy, *this);
     auto tree = juce::ValueTree::fromXml (copy);
     if (! tree.isValid())
         return false;

@@ -37,6 +37,7 @@ const Case cases[] = {
     { "a lone continuation byte in a value", "<a b=\"1\xac\"/>", "UTF-8" },
     { "an unterminated comment", "<a><!-- x", "comment" },
     { "an unterminated CDATA section", "<a><![CDATA[ x", "CDATA" },
+    { "a repeated attribute", "<a><b id=\"x\" value=\"0\" value=\"7000\"/></a>", "repeated attribute" },
     { "not XML at all", "hello", "not readable" },
     { "an unclosed element", "<a><b></a>", "not readable" },
 };

@@ -326,3 +326,55 @@ TEST_F (PluginStateRobustness, ALengthThatCountsTheFinalZeroStillRestores)
     restore (counted);
     EXPECT_TRUE (Snapshot (rig.p) == saved);
 }
+
+// Found by fuzzing: a state whose values the parameters cannot hold as written (out of range, between
+// steps, missing) was saved again with the written text, not with what was playing, so saving and
+// restoring changed the project. The restored state now says what the parameters hold.
+TEST_F (PluginStateRobustness, WhatIsSavedAfterARestoreIsWhatPlaysAndRestoresToItself)
+{
+    auto text = xmlText (valid);
+    const auto replaceValue = [&text] (const std::string& id, const std::string& value)
+    {
+        const auto at = text.find ("id=\"" + id + "\"");
+        const auto start = text.find ("value=\"", at) + 7;
+        text.replace (start, text.find ('"', start) - start, value);
+    };
+    replaceValue ("lfoRate", "7000");         // above the range
+    replaceValue ("chorusDepth", "-440");      // below it
+    replaceValue ("voicingMode", "0.8");       // between the choices
+    replaceValue ("eqMidGain", "0.800000011920929");
+    const auto release = text.find ("<PARAM id=\"releaseTime\"");
+    text.erase (release, text.find ("/>", release) + 2 - release); // not listed: keeps its value
+
+    rig.set ("releaseTime", 3.5f);
+    restore (envelope (text));
+    juce::MemoryBlock saved;
+    rig.p.getStateInformation (saved);
+    const auto xml = PluginState::readStateBlock (saved.getData(), saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto valueOf = [&xml] (const char* id) { return xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
+    EXPECT_EQ (valueOf ("lfoRate"), 20.0);
+    EXPECT_EQ (valueOf ("chorusDepth"), 0.0);
+    EXPECT_EQ (valueOf ("voicingMode"), 1.0);
+    ASSERT_NE (xml->getChildByAttribute ("id", "releaseTime"), nullptr);
+    EXPECT_EQ (valueOf ("releaseTime"), 3.5);
+    for (auto* param : rig.p.getParameters())
+    {
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (param))
+        {
+            EXPECT_EQ ((float) valueOf (p->getParameterID().toRawUTF8()), p->convertFrom0to1 (p->getValue())) << p->getParameterID();
+        }
+    }
+
+    restore (saved);
+    juce::MemoryBlock again;
+    rig.p.getStateInformation (again);
+    EXPECT_TRUE (again == saved) << "saving after restoring a saved state must give the same state";
+
+    // An attribute given twice is not XML; which copy would count differed between readers.
+    const Snapshot before (rig.p);
+    auto twice = xmlText (saved);
+    twice.insert (twice.find ("value=", twice.find ("id=\"lfoRate\"")), "value=\"1.0\" ");
+    restore (envelope (twice));
+    EXPECT_TRUE (Snapshot (rig.p) == before);
+}
