@@ -108,6 +108,10 @@ TEST (SafeXml, ReadsFilesWithinTheBound)
     ASSERT_TRUE (file.replaceWithText ("<a x=\"1\"/>"));
     EXPECT_NE (SafeXml::parseFile (file), nullptr);
 
+    // Found by fuzzing: a file of nothing but a byte-order mark was read one byte past its end.
+    ASSERT_TRUE (file.replaceWithData ("\xef\xbb\xbf", 3));
+    EXPECT_EQ (SafeXml::parseFile (file), nullptr);
+
     juce::String error;
     EXPECT_EQ (SafeXml::parseFile (file.getSiblingFile ("no-such-file.xml"), &error), nullptr);
     EXPECT_TRUE (error.contains ("cannot be read")) << error;
