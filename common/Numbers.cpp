@@ -20,17 +20,22 @@ namespace
                 return false;
         return true;
     }
+    // Moves past leading white space and a sign; true for a minus.
+    bool skipSpaceAndSign (const char*& p) noexcept
+    {
+        while (isSpace (*p))
+            ++p;
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        return negative;
+    }
 } // namespace
 
 double leadingDouble (const juce::String& text) noexcept
 {
     const char* p = text.toRawUTF8();
-    while (isSpace (*p))
-        ++p;
-
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
+    const bool negative = skipSpaceAndSign (p);
 
     if (startsWithIgnoringCase (p, "nan"))
         return std::numeric_limits<double>::quiet_NaN();
@@ -93,12 +98,7 @@ double leadingDouble (const juce::String& text) noexcept
 int leadingInt (const juce::String& text) noexcept
 {
     const char* p = text.toRawUTF8();
-    while (isSpace (*p))
-        ++p;
-
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
+    const bool negative = skipSpaceAndSign (p);
 
     constexpr long long limit = (long long) std::numeric_limits<int>::max() + 1;
     long long value = 0;
