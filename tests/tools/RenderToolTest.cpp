@@ -3,6 +3,7 @@
 #include "tools/RenderTool.h"
 #include "support/ScratchFolder.h"
 
+#include <complex>
 #include <sstream>
 
 namespace
@@ -471,9 +472,23 @@ TEST_F (RenderToolFiles, PlaysPitchWheelAndMpeDataFromTheFile)
             }
         }
         ASSERT_GT (crossings, 100);
-        const double hz = (crossings - 1) * reader->sampleRate / (last - first);
-        // The exact bend is checked on the processor; here it must arrive (0.5 cent: the whole tool's
-        // render measures within a quarter cent of the bent pitch, not yet within the processor's 0.05).
-        EXPECT_NEAR (1200.0 * std::log2 (hz / (440.0 * std::exp2 (c.semitones / 12.0))), 0.0, 0.5) << hz;
+        const double coarse = (crossings - 1) * reader->sampleRate / (last - first);
+
+        // Complexity 0 leaves the next chord voice sounding a semitone up, whose beats shift the crossings: the root's phase decides.
+        const int half = audio.getNumSamples() / 2;
+        const auto phasor = [&] (int start)
+        {
+            std::complex<double> sum;
+            for (int i = 0; i < half; ++i)
+            {
+                const double window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (half - 1));
+                sum += window * audio.getSample (0, start + i)
+                       * std::polar (1.0, -juce::MathConstants<double>::twoPi * coarse * (start + i) / reader->sampleRate);
+            }
+            return sum;
+        };
+        const double hz = coarse + std::arg (phasor (half) / phasor (0)) * reader->sampleRate
+                                       / (juce::MathConstants<double>::twoPi * half);
+        EXPECT_NEAR (1200.0 * std::log2 (hz / (440.0 * std::exp2 (c.semitones / 12.0))), 0.0, 0.05) << hz;
     }
 }
