@@ -117,8 +117,8 @@ double measuredFrequency (ProcessorRig& r, int samples)
 } // namespace
 
 // The wheel swept slowly up from the bottom through rest points: at each, every layer plays its
-// table pitch bent by exactly the wheel's share of the range. With the root's main layer alone
-// sounding (complexity 0 silences the other chord voices), the output is measured too.
+// table pitch bent by exactly the wheel's share of the range. The output is measured too: every chord
+// voice there plays the same key (complexity 0 still leaves the second voice at about 0.29 of its gain).
 TEST (PitchExpression, WheelSweepBendsEveryLayerByItsShareOfTheRange)
 {
     for (const float range : { 2.0f, 48.0f })
