@@ -2,7 +2,7 @@
 // and how it grows with the degree count: a ratio near 4 for 4× the degrees means linear time,
 // near 16 would mean every append copies the whole text.
 
-#include "plugin/JsonHelper.h"
+#include "common/JsonHelper.h"
 #include "tuning/ScalaFiles.h"
 #include "tuning/TuningExporter.h"
 

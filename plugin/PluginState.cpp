@@ -1,6 +1,6 @@
 #include "plugin/PluginState.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/JsonHelper.h"
+#include "common/JsonHelper.h"
 #include "common/Numbers.h"
 #include "common/SafeXml.h"
 

@@ -1,5 +1,5 @@
 #include "presets/PresetManager.h"
-#include "plugin/JsonHelper.h"
+#include "common/JsonHelper.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
 #include "common/SafeXml.h"

@@ -1,5 +1,5 @@
 #include "synth/WavetableData.h"
-#include "plugin/JsonHelper.h"
+#include "common/JsonHelper.h"
 
 // Banks must come out with the same bits on every machine and from every code path, so nothing in this
 // file may fuse a multiplication and an addition (a fused multiply-add rounds once instead of twice).

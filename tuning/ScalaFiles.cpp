@@ -1,5 +1,5 @@
 #include "tuning/ScalaFiles.h"
-#include "plugin/JsonHelper.h"
+#include "common/JsonHelper.h"
 #include "common/Numbers.h"
 #include "common/TextBuilder.h"
 #include "common/Utf8.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugin/JsonHelper.h"
+#include "common/JsonHelper.h"
 
 using JsonHelper::JsonArrayBuilder;
 using JsonHelper::JsonObjectBuilder;

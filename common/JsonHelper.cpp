@@ -1,4 +1,4 @@
-#include "plugin/JsonHelper.h"
+#include "common/JsonHelper.h"
 
 #include <charconv>
 #include <cmath>
