@@ -57,7 +57,7 @@ public:
     }
 
     // 0 switches MPE off; 1..15 member channels form the lower zone. A new zone starts with the
-    // default per-note range, as the MPE specification asks.
+    // default per-note range, as MPE controllers expect.
     void setLowerZone (int memberChannels) noexcept
     {
         members = std::clamp (memberChannels, 0, 15);
@@ -118,7 +118,7 @@ private:
         else if (message.parameterNumber == 0 && members > 0 && message.channel > masterChannel
                  && message.channel <= masterChannel + members)
         {
-            // Semitones and cents; the MPE specification allows up to 96 semitones.
+            // Semitones and cents; MPE allows per-note ranges up to 96 semitones.
             perNoteRange = std::clamp ((float) msb + (float) std::min (lsb, 99) / 100.0f, 0.0f, 96.0f);
         }
     }
