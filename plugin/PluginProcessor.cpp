@@ -9,8 +9,6 @@
 
 namespace
 {
-const char* const tuningParameterIDs[] = { "tuning_masterTune", "tuning_octaveStretch", "tuning_pitchBendRange",
-                                           "tuning_temperamentPreset" };
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr double smoothingSeconds = 0.02;
 
@@ -20,6 +18,8 @@ constexpr auto bankBuilderPollInterval = std::chrono::milliseconds (10);
 
 // Offline, a block waits this long at most for a bank, then plays on with the one it had.
 constexpr auto offlineBankWait = std::chrono::seconds (10);
+// Offline, a block waits this long at most for the tuning worker to apply what was changed before it.
+constexpr auto offlineTuningWait = std::chrono::milliseconds (10000);
 
 int clampBank (float value) { return std::clamp (BlockParameters::asInt (value), 0, WavetableData::numBanks - 1); }
 } // namespace
@@ -42,11 +42,14 @@ TessalineAudioProcessor::TessalineAudioProcessor()
     rawParameters.lookUp (parameters);
     pitchBendRangeValue = parameters.getRawParameterValue ("tuning_pitchBendRange");
     jassert (pitchBendRangeValue != nullptr);
-    for (auto* id : tuningParameterIDs)
-        parameters.addParameterListener (id, this);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread = std::this_thread::get_id();
+    for (int i = 0; i < TuningChangeQueue::numParameters; ++i)
+        parameters.addParameterListener (TuningChangeQueue::parameterID ((TuningChangeQueue::Parameter) i), this);
 
     tuningEngine.setBuiltInPreset (JustIntonation);
     resetEnabledIntervals();
+    tuningChanges.start();
 }
 
 TessalineAudioProcessor::~TessalineAudioProcessor()
@@ -56,8 +59,9 @@ TessalineAudioProcessor::~TessalineAudioProcessor()
     wakeBankBuilder();
     if (bankBuildTask.valid())
         bankBuildTask.wait();
-    for (auto* id : tuningParameterIDs)
-        parameters.removeParameterListener (id, this);
+    for (int i = 0; i < TuningChangeQueue::numParameters; ++i)
+        parameters.removeParameterListener (TuningChangeQueue::parameterID ((TuningChangeQueue::Parameter) i), this);
+    tuningChanges.stop();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TessalineAudioProcessor::createParameterLayout()
@@ -164,22 +168,39 @@ void TessalineAudioProcessor::resetEnabledIntervalsIfDegreeCountChanged()
 
 void TessalineAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "tuning_masterTune")
+    const int index = TuningChangeQueue::indexOf (parameterID);
+    if (index < 0)
+        return;
+
+    // Hosts deliver automation on the audio thread, which only records the change. The page, the
+    // presets and a restore on the message thread read the tuning back straight away, so there the
+    // change is applied before the call returns.
+    tuningChanges.record ((TuningChangeQueue::Parameter) index, newValue);
+    if (std::this_thread::get_id() == messageThread)
+        tuningChanges.applyPending();
+}
+
+void TessalineAudioProcessor::applyPendingTuningChanges() { tuningChanges.applyPending(); }
+
+void TessalineAudioProcessor::applyTuningParameter (TuningChangeQueue::Parameter parameter, float newValue)
+{
+    switch (parameter)
     {
-        tuningEngine.setReferenceFrequency ((double) juce::jlimit (400.0f, 480.0f, newValue));
-    }
-    else if (parameterID == "tuning_octaveStretch")
-    {
-        tuningEngine.setOctaveStretch (juce::jlimit (0.95f, 1.25f, newValue));
-    }
-    else if (parameterID == "tuning_pitchBendRange")
-    {
-        tuningEngine.setPitchBendRange (newValue);
-    }
-    else if (parameterID == "tuning_temperamentPreset")
-    {
-        tuningEngine.setBuiltInPreset ((int) newValue);
-        resetEnabledIntervalsIfDegreeCountChanged();
+        case TuningChangeQueue::masterTune:
+            tuningEngine.setReferenceFrequency ((double) juce::jlimit (400.0f, 480.0f, newValue));
+            break;
+        case TuningChangeQueue::octaveStretch:
+            tuningEngine.setOctaveStretch (juce::jlimit (0.95f, 1.25f, newValue));
+            break;
+        case TuningChangeQueue::pitchBendRange:
+            tuningEngine.setPitchBendRange (newValue);
+            break;
+        case TuningChangeQueue::temperament:
+            tuningEngine.setBuiltInPreset ((int) newValue);
+            resetEnabledIntervalsIfDegreeCountChanged();
+            break;
+        case TuningChangeQueue::numParameters:
+            break;
     }
 }
 
@@ -236,6 +257,11 @@ void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         buffer.clear();
         return;
     }
+
+    // An offline render is not bound to the clock: a tuning change made before this block (on the
+    // audio thread, as hosts automate) is in force for it, as it would be a few blocks later live.
+    if (isNonRealtime() && ! tuningChanges.isSettled())
+        tuningChanges.waitUntilSettled (offlineTuningWait);
 
     if (numSamples <= preparedBlockSize)
     {

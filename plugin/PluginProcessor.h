@@ -9,6 +9,7 @@
 #include "plugin/EnabledIntervals.h"
 #include "plugin/RawParameters.h"
 #include "plugin/TessalineSynthesiser.h"
+#include "plugin/TuningChangeQueue.h"
 #include "presets/PresetManager.h"
 #include "synth/ChordGenerator.h"
 #include "synth/WavetableVoice.h"
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 class TessalineAudioProcessor : public juce::AudioProcessor,
@@ -57,6 +59,9 @@ public:
     void resetEnabledIntervals();
     // Resets the enabled set when the tuning's degree count no longer matches it.
     void resetEnabledIntervalsIfDegreeCountChanged();
+    // Applies the tuning parameters' changes still waiting for the worker, on the caller's thread
+    // (never the audio thread). Changes made on the message thread need no call: they apply at once.
+    void applyPendingTuningChanges();
     // Makes `tree` (a "Parameters" tree, perhaps with a tuning element) the instrument's state.
     void restoreState (const juce::ValueTree& tree);
     // Restores a "Parameters" element (the XML of a saved state or of a preset file) as the host's
@@ -102,7 +107,11 @@ public:
     std::atomic<float> lastVelocity { 1.0f };
     std::atomic<float> modulatedPositionA { 0.5f }, modulatedPositionB { 0.5f };
 
+    // The tuning parameters' changes, carried to the worker (or applied at once on the message thread).
+    TuningChangeQueue tuningChanges { [this] (TuningChangeQueue::Parameter p, float v) { applyTuningParameter (p, v); } };
+
 private:
+    void applyTuningParameter (TuningChangeQueue::Parameter parameter, float newValue);
     // One block of at most the prepared size: the whole pipeline.
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
     void updateVoices (const BlockParameters& p, double startA, double startB, const IntervalSnapshot& slot);
@@ -127,6 +136,7 @@ private:
     int preparedBlockSize = 0;
     juce::MidiBuffer sliceMidi; // the events of one slice of an oversized block
     const std::vector<int> fallbackDegrees { 0 };
+    std::thread::id messageThread; // the thread that built the processor, when it was the message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessalineAudioProcessor)
 };

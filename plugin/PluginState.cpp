@@ -247,6 +247,9 @@ std::vector<bool> TuningStateElement::readFlags (const juce::ValueTree& element)
 
 void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The tuning element must say what the tuning parameters say, even if the worker has not got
+    // to their last change yet.
+    tuningChanges.applyPending();
     auto state = parameters.copyState();
     auto element = state.getOrCreateChildWithName (TuningStateElement::type, nullptr);
     TuningStateElement::write (element, tuningEngine, enabledIntervals);
@@ -284,6 +287,9 @@ bool TessalineAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml)
 void TessalineAudioProcessor::restoreState (const juce::ValueTree& tree)
 {
     parameters.replaceState (tree);
+    // Off the message thread the tuning parameters' changes only wait for the worker; applied later,
+    // a temperament would overwrite the tuning restored below.
+    tuningChanges.applyPending();
 
     // The controller's MPE set-up belongs to the project, not to the sound: presets, which are
     // written from the parameter tree, must not carry it, and a state without it leaves it alone.

@@ -5,6 +5,8 @@
 #include "synth/WavetableData.h"
 
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -18,8 +20,11 @@ struct NoteEvent
 };
 
 // A fresh processor, seeded so that every render of the same phrase draws the same chords.
+// `automate`, when given, moves parameters before each block on the rendering thread, as a host's
+// automation does.
 juce::AudioBuffer<float> renderPhrase (const Settings& settings, const std::vector<NoteEvent>& events, int length,
-                                       int blockSize, juce::int64 seed)
+                                       int blockSize, juce::int64 seed,
+                                       const std::function<void (ProcessorRig&, int)>& automate = {})
 {
     ProcessorRig r;
     for (const auto& [id, value] : settings)
@@ -40,6 +45,8 @@ juce::AudioBuffer<float> renderPhrase (const Settings& settings, const std::vect
             else
                 r.noteOff (e.key, e.sample - pos);
         }
+        if (automate)
+            automate (r, pos / blockSize);
         const auto& block = r.render (n);
         for (int ch = 0; ch < 2; ++ch)
             out.copyFrom (ch, pos, block, ch, 0, n);
@@ -97,6 +104,43 @@ TEST (ClickFreeNotes, StolenVoicesAndLateSubVoicesStayBelowMinus65dB)
             SCOPED_TRACE (testing::Message() << c.name << ", seed " << seed << ", blocks of " << blockSize);
             const int length = c.events.back().sample + 14400;
             const auto out = renderPhrase (c.settings, c.events, length, blockSize, seed);
+            EXPECT_GT (out.getMagnitude (0, length), 0.05f);
+            EXPECT_LT (clickLevelDb (out), -65.0);
+        }
+}
+
+// Master tune and stretch automated on the audio thread reach the table through the tuning worker,
+// a few milliseconds late and in steps; a sounding note keeps the pitch it started with, so the
+// sweeps can only move the notes that start during them, and nothing may click.
+TEST (ClickFreeNotes, TuningSweepsAutomatedOnTheAudioThreadStayBelowMinus65dB)
+{
+    using Sweep = std::function<void (ProcessorRig&, int)>;
+    const auto tri = [] (int block, int period) { return std::abs ((block % period) / (period / 2.0f) - 1.0f); };
+    const struct
+    {
+        const char* name;
+        Sweep sweep;
+    } cases[] = {
+        { "master tune 400..480 Hz", [&] (ProcessorRig& r, int b) { r.set ("tuning_masterTune", 400.0f + 80.0f * tri (b, 60)); } },
+        { "stretch 0.95..1.25", [&] (ProcessorRig& r, int b) { r.set ("tuning_octaveStretch", 0.95f + 0.3f * tri (b, 44)); } },
+        { "both, and the temperament every 20 blocks", [&] (ProcessorRig& r, int b) {
+              r.set ("tuning_masterTune", 400.0f + 80.0f * tri (b, 30));
+              r.set ("tuning_octaveStretch", 0.95f + 0.3f * tri (b, 52));
+              if (b % 20 == 0)
+                  r.set ("tuning_temperamentPreset", (float) ((b / 20) % 10));
+          } },
+    };
+
+    const auto events = phrase (12, 2880, 4800);
+    const int length = events.back().sample + 14400;
+    for (const auto& c : cases)
+        for (const int blockSize : { 512, 64 })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << blockSize);
+            juce::AudioBuffer<float> out;
+            // Off the message thread, the changes wait for the worker as a host's automation does.
+            std::thread audio ([&] { out = renderPhrase (sineChords ({}), events, length, blockSize, 1, c.sweep); });
+            audio.join();
             EXPECT_GT (out.getMagnitude (0, length), 0.05f);
             EXPECT_LT (clickLevelDb (out), -65.0);
         }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -107,6 +109,106 @@ TEST (RealTimeSafety, SteadyStateBlocksAllocateNothing)
         r.midi.clear();
     }
     EXPECT_EQ (allocations, 0u);
+}
+
+// Hosts apply automation on their audio thread, inside the process call and just before the block.
+// Every one of the parameters moves there before every block, in a new random order and to random
+// values, while notes come and go: the blocks neither allocate nor wait, the output stays clean,
+// and the tuning ends as the parameters say once the worker has caught up.
+TEST (RealTimeSafety, EveryParameterMovedOnTheAudioThreadAllocatesNothingAndNeverWaits)
+{
+    ProcessorRig r;
+    effectsOn (r);
+    r.prepare (48000.0, 256);
+    const auto& params = r.p.getParameters();
+    ASSERT_EQ (params.size(), 50);
+
+    size_t allocations = 0, waits = 0;
+    int dirty = 0;
+    std::thread audio ([&] {
+        std::mt19937 rng (20261213);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        std::vector<int> order ((size_t) params.size());
+        std::iota (order.begin(), order.end(), 0);
+        for (int block = 0; block < 360; ++block)
+        {
+            std::shuffle (order.begin(), order.end(), rng);
+            if (block % 3 == 0)
+                r.noteOn (24 + (int) (rng() % 90), 1 + (int) (rng() % 127), (int) (rng() % 256));
+            if (block % 4 == 1)
+                r.noteOff (24 + (int) (rng() % 90), (int) (rng() % 256));
+
+            // The first blocks run every path once, as a host's first seconds do.
+            const bool counted = block >= 40;
+            const AllocationCounter::Scope allocationScope;
+            const WaitCounter::Scope waitScope;
+            for (int i : order)
+                params[i]->setValueNotifyingHost (unit (rng));
+            r.p.processBlock (r.buffer, r.midi);
+            if (counted)
+            {
+                allocations += allocationScope.count();
+                waits += waitScope.count();
+            }
+            r.midi.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < r.buffer.getNumSamples(); ++i)
+                    dirty += isCleanSample (r.buffer.getSample (ch, i)) ? 0 : 1;
+        }
+    });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (waits, 0u);
+    EXPECT_EQ (dirty, 0);
+
+    ASSERT_TRUE (r.p.tuningChanges.waitUntilSettled (std::chrono::seconds (10)));
+    const auto& engine = r.p.tuningEngine;
+    EXPECT_EQ (engine.currentPreset.load(), (int) r.raw ("tuning_temperamentPreset"));
+    EXPECT_NEAR (engine.referenceFrequency.load(), r.raw ("tuning_masterTune"), 0.0101);
+    EXPECT_NEAR (engine.octaveStretch.load(), r.raw ("tuning_octaveStretch"), 0.00101);
+    EXPECT_EQ (engine.pitchBendRange.load(), r.raw ("tuning_pitchBendRange"));
+}
+
+// Offline, a tuning change the host makes on the audio thread before a block is in force for that
+// block, whatever the order of the changes; live, the worker applies it a few milliseconds later.
+TEST (RealTimeSafety, OfflineTuningChangesOnTheAudioThreadHoldForTheNextBlock)
+{
+    struct Change
+    {
+        const char* id;
+        float value;
+    };
+    const std::vector<std::vector<Change>> blocks = {
+        { { "tuning_temperamentPreset", 9.0f } },
+        { { "tuning_masterTune", 415.0f }, { "tuning_temperamentPreset", 0.0f } },
+        { { "tuning_octaveStretch", 1.2f }, { "tuning_masterTune", 466.2f }, { "tuning_pitchBendRange", 24.0f } },
+        { { "tuning_temperamentPreset", 3.0f }, { "tuning_temperamentPreset", 10.0f }, { "tuning_temperamentPreset", 5.0f } },
+        { { "tuning_octaveStretch", 0.95f }, { "tuning_masterTune", 400.0f }, { "tuning_temperamentPreset", 8.0f } },
+    };
+
+    ProcessorRig r;
+    r.p.setNonRealtime (true);
+    r.prepare (48000.0, 128);
+    std::thread audio ([&] {
+        for (size_t b = 0; b < blocks.size(); ++b)
+        {
+            for (const auto& change : blocks[b])
+                r.set (change.id, change.value);
+            r.render (128);
+
+            SCOPED_TRACE (testing::Message() << "block " << b);
+            const auto& engine = r.p.tuningEngine;
+            EXPECT_EQ (engine.currentPreset.load(), (int) r.raw ("tuning_temperamentPreset"));
+            EXPECT_NEAR (engine.referenceFrequency.load(), r.raw ("tuning_masterTune"), 1.0e-3);
+            EXPECT_NEAR (engine.octaveStretch.load(), r.raw ("tuning_octaveStretch"), 1.0e-6);
+            EXPECT_EQ (engine.pitchBendRange.load(), r.raw ("tuning_pitchBendRange"));
+            const auto* row = TuningEngine::getBuiltInRow (engine.currentPreset.load());
+            ASSERT_NE (row, nullptr);
+            EXPECT_EQ (engine.getIntervals()[4], row->cents[4]);
+        }
+    });
+    audio.join();
 }
 
 namespace
