@@ -14,7 +14,23 @@ FUZZ_SECONDS ?= 60
 ASAN_ENV = ASAN_SYMBOLIZER_PATH=$(dir $(realpath $(shell command -v clang)))llvm-symbolizer \
   ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1
 
-.PHONY: all setup configure build test install run bench clean configure-asan build-asan check-asan fuzz
+# ThreadSanitizer (clang) in a folder of its own: the suite's tests that run threads against each other.
+TSAN_DIR ?= build-tsan
+TSAN_TARGETS := tessaline_tests $(patsubst tools/%.cpp,tessaline-%,$(wildcard tools/*.cpp))
+# Every test that starts threads of its own or drives the processor while another thread works on it.
+TSAN_TESTS ?= RealTimeSafety|ClickFreeNotes|PluginState|ProcessorAssembly|ProcessorFrame|Bank|WavetableData|PresetManager|Soak|TuningEngine|EnabledInterval|TessalineSynthesiser
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4 \
+  TSAN_SYMBOLIZER_PATH=$(dir $(realpath $(shell command -v clang)))llvm-symbolizer
+
+# Debug with JUCE's assertions fatal, in a folder of its own.
+DEBUG_DIR ?= build-debug
+DEBUG_TARGETS := tessaline_tests $(patsubst tools/%.cpp,tessaline-%,$(wildcard tools/*.cpp))
+
+# The soak: an hour of audio by default (`make soak`); the suite renders two minutes of it.
+SOAK_MINUTES ?= 60
+
+.PHONY: all setup configure build test install run bench clean configure-asan build-asan check-asan fuzz \
+  configure-tsan build-tsan check-tsan configure-debug build-debug check-debug soak ci
 
 all: build
 
@@ -54,6 +70,35 @@ check-asan: build-asan
 
 fuzz: build-asan
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh $(ASAN_DIR)
+
+configure-tsan: setup
+	@if [ ! -f $(TSAN_DIR)/build.ninja ]; then \
+	  CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTESSALINE_SANITIZE_THREAD=ON -DTESSALINE_BUILD_BENCHMARKS=OFF $(CMAKE_ARGS); fi
+
+build-tsan: configure-tsan
+	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target $(TSAN_TARGETS)
+
+check-tsan: build-tsan
+	@cd $(TSAN_DIR) && $(TSAN_ENV) ctest --output-on-failure --parallel $(JOBS) -R '$(TSAN_TESTS)'
+
+configure-debug: setup
+	@if [ ! -f $(DEBUG_DIR)/build.ninja ]; then \
+	  cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_FATAL_ASSERTIONS=ON \
+	    -DTESSALINE_BUILD_BENCHMARKS=OFF $(CMAKE_ARGS); fi
+
+build-debug: configure-debug
+	@cmake --build $(DEBUG_DIR) --parallel $(JOBS) --target $(DEBUG_TARGETS)
+
+check-debug: build-debug
+	@cd $(DEBUG_DIR) && ctest --output-on-failure --parallel $(JOBS)
+
+soak: build
+	@$(BUILD_DIR)/bin/tessaline-soak --minutes $(SOAK_MINUTES)
+
+# What CI runs on a fresh clone (.ci/run).
+ci:
+	@bash .ci/run
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -45,7 +45,15 @@ TessalineAudioProcessor::TessalineAudioProcessor()
     if (juce::MessageManager::existsAndIsCurrentThread())
         messageThread = std::this_thread::get_id();
     for (int i = 0; i < TuningChangeQueue::numParameters; ++i)
-        parameters.addParameterListener (TuningChangeQueue::parameterID ((TuningChangeQueue::Parameter) i), this);
+    {
+        auto* id = TuningChangeQueue::parameterID ((TuningChangeQueue::Parameter) i);
+        parameters.addParameterListener (id, this);
+        // The framework's listener list makes its iterator store on its first call; made here, the
+        // first automation a host applies on its audio thread allocates nothing either.
+        if (auto* param = parameters.getParameter (id))
+            param->sendValueChangedMessageToListeners (param->getValue());
+    }
+    tuningChanges.applyPending();
 
     tuningEngine.setBuiltInPreset (JustIntonation);
     resetEnabledIntervals();
