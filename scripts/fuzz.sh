@@ -29,6 +29,14 @@ declare -A MAX_LEN=([state]=16384 [preset]=16384 [scl]=20000 [kbm]=4096)
 # The targets create scratch folders (left behind only by a crash) and the processor creates its
 # preset folder under $HOME: both stay inside the build folder, away from the user's own presets.
 export TMPDIR="$WORK/tmp" HOME="$WORK/home"
+# The targets write and read files for every input: in memory when the system has a place for it
+# (on a disk that took three quarters of the time), removed with whatever a crash left there.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TESSALINE_FUZZ_SCRATCH="/dev/shm/tessaline-fuzz-$$"
+  trap 'rm -rf "$TESSALINE_FUZZ_SCRATCH"' EXIT
+else
+  export TESSALINE_FUZZ_SCRATCH="$TMPDIR"
+fi
 # Symbolised reports need llvm-symbolizer, which Debian installs beside clang rather than on PATH.
 symbolizer="$(dirname "$(realpath "$(command -v clang)")")/llvm-symbolizer"
 [ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"

@@ -36,8 +36,13 @@ struct ScratchFolder
     {
         juce::Random random;
         random.setSeedRandomly();
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("tessaline-fuzz-" + juce::String ((int) ::getpid()) + "-"
+        // scripts/fuzz.sh names a folder in memory when the system has one: the targets write and
+        // read files for every input, and on a disk that alone cost three quarters of the time.
+        const auto* base = std::getenv ("TESSALINE_FUZZ_SCRATCH");
+        const auto root = base != nullptr && *base != 0 ? juce::File (juce::String::fromUTF8 (base))
+                                                        : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        root.createDirectory();
+        folder = root.getChildFile ("tessaline-fuzz-" + juce::String ((int) ::getpid()) + "-"
                                     + juce::String::toHexString (random.nextInt64()));
         folder.createDirectory();
     }
@@ -69,6 +74,18 @@ inline void writeSeedsIfAsked (const std::function<void (const juce::File&)>& wr
     writeSeeds (folder);
     std::exit (0);
 }
+
+// Opened first in every input. The framework keeps every identifier it has seen in a pool, so an
+// input with new attribute names ends with more allocations than frees, and libFuzzer then replays
+// it under a full leak scan of the heap; at the end of the input the names nothing holds any more
+// go, which keeps the scans for real leaks.
+struct InputScope
+{
+    InputScope() = default;
+    ~InputScope() { juce::StringPool::getGlobalPool().garbageCollect(); }
+    InputScope (const InputScope&) = delete;
+    InputScope& operator= (const InputScope&) = delete;
+};
 
 // A broken round trip is as much a finding as a crash; abort so libFuzzer keeps the input.
 [[noreturn]] inline void finding (const char* what)

@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    const fuzz::InputScope scope;
     const auto input = fuzz::scratchFolder().getChildFile ("fuzz.kbm");
     const auto copy = fuzz::scratchFolder().getChildFile ("copy.kbm");
     if (! input.replaceWithData (data, size))

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    const fuzz::InputScope scope;
     auto& presets = processor().presetManager;
     const auto& folder = presetFolder();
     // Whatever the last input left (a renamed file, a temporary) goes, so each input runs alone.

@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    const fuzz::InputScope scope;
     const auto input = fuzz::scratchFolder().getChildFile ("fuzz.scl");
     const auto copy = fuzz::scratchFolder().getChildFile ("copy.scl");
     if (! input.replaceWithData (data, size))

@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/PluginState.h"
 
 namespace
 {
@@ -31,6 +32,13 @@ juce::MemoryBlock& freshState()
 {
     static juce::MemoryBlock block;
     return block;
+}
+
+// The same, read once: restoring it for every input need not parse it again.
+juce::XmlElement& freshStateElement()
+{
+    static auto* element = PluginState::readStateBlock (freshState().getData(), freshState().getSize()).release();
+    return *element;
 }
 
 void writeSeeds (const juce::File& folder)
@@ -65,14 +73,17 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::initialiseJuce();
     freshState() = stateOf (processor());
+    if (! processor().restoreStateFromXml (freshStateElement()))
+        fuzz::finding ("the fresh state does not restore");
     fuzz::writeSeedsIfAsked (writeSeeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    const fuzz::InputScope scope;
     auto& p = processor();
-    restore (p, freshState());
+    p.restoreStateFromXml (freshStateElement());
 
     p.setStateInformation (data, (int) size);
     const auto saved = stateOf (p);
