@@ -138,18 +138,14 @@ TEST (RealTimeSafety, EveryParameterMovedOnTheAudioThreadAllocatesNothingAndNeve
             if (block % 4 == 1)
                 r.noteOff (24 + (int) (rng() % 90), (int) (rng() % 256));
 
-            // The first blocks run every path once, as a host's first seconds do.
-            const bool counted = block >= 40;
+            // Counted from the first block: a host's first automation must not allocate either.
             const AllocationCounter::Scope allocationScope;
             const WaitCounter::Scope waitScope;
             for (int i : order)
                 params[i]->setValueNotifyingHost (unit (rng));
             r.p.processBlock (r.buffer, r.midi);
-            if (counted)
-            {
-                allocations += allocationScope.count();
-                waits += waitScope.count();
-            }
+            allocations += allocationScope.count();
+            waits += waitScope.count();
             r.midi.clear();
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < r.buffer.getNumSamples(); ++i)
