@@ -11,14 +11,19 @@
 // clear error or settings inside their documented ranges, and a failing command writes nothing.
 namespace
 {
-const juce::StringArray renderWords {
+// The one word that is not ASCII goes in from UTF-8: a string made from a plain char pointer must be ASCII.
+const juce::StringArray renderWords = [] {
+    juce::StringArray words {
     "--help", "-h", "--list-params", "--sample-rate", "--block-size", "--bits", "--tail", "--param", "--state",
     "--scl", "--kbm", "--temperament", "--preset", "--presets-dir", "--sample-rate=", "--param=", "--param=a=b",
     "--param==", "--bits=32f", "--tail=-0", "--block-size=16384", "--sample-rate=22050", "-", "--", "---", "-x",
     "in.mid", "out.wav", "a=b", "filterCutoff=100", "=", "16", "24", "32f", "32", "0", "1", "-1", "16385", "1e309",
     "nan", "inf", "1e9", "2147483648", "3600", "3600.0001", "0x10", "48000.5", "384000", "1.5e5", " ", "",
-    "\xc3\xa9", "\n", "a\nb", "--tail=1e-320"
-};
+    "\n", "a\nb", "--tail=1e-320"
+    };
+    words.insert (words.indexOf ("\n"), juce::String::fromUTF8 ("\xc3\xa9"));
+    return words;
+}();
 
 juce::String word (juce::Random& random, const juce::StringArray& pool)
 {
