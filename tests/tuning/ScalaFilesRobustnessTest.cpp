@@ -131,12 +131,17 @@ bool checkMapping (const juce::String& text, const juce::String& context)
     return true;
 }
 
-const juce::StringArray tokenPool {
+// The token behind a byte-order mark goes in from UTF-8: a string made from a plain char pointer must be ASCII.
+const juce::StringArray tokenPool = [] {
+    juce::StringArray tokens {
     "!", "! comment", "", " ", "12", "0", "-1", "1", "2147483647", "-2147483648", "99999999999999999999",
     "100.0", "1200.", "-100.0", ".", "..", "1/0", "0/1", "3/2", "-3/2", "2/1", "1e309", "1e308/1e-308",
     "1.0e6", "1000000.5", "nan", "inf", "x", "X", "\t701.955 ! fifth", "1\\19", "5/4/3", "+7", "440.0",
-    "0.0", "1e-320", "3/", "/2", "\xef\xbb\xbf" "100.0", "\x01\x02", "   -0.0"
-};
+    "0.0", "1e-320", "3/", "/2", "\x01\x02", "   -0.0"
+    };
+    tokens.insert (tokens.indexOf ("\x01\x02"), juce::String::fromUTF8 ("\xef\xbb\xbf" "100.0"));
+    return tokens;
+}();
 
 juce::String tokenSoup (juce::Random& random)
 {
