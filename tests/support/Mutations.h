@@ -13,11 +13,16 @@ namespace Mutations
 // integer wrap-around, hex, empty lists and separators only.
 inline const juce::StringArray& junkValues()
 {
-    static const juce::StringArray values {
+    // The one value that is not ASCII goes in from UTF-8: a string made from a plain char pointer must be ASCII.
+    static const juce::StringArray values = [] {
+        juce::StringArray v {
         "nan", "NaN", "-nan", "inf", "-inf", "1e309", "-1e309", "1e-320", "-", "+", ".", "", " ", ",", ",,,",
         "99999999999999999999999", "-99999999999999999999999", "2147483647", "2147483648", "-2147483648",
-        "-2147483649", "4294967296", "0x7fffffff", "1/0", "0/0", "-0", "1,nan,inf", "x", "\xc3\xa9", "1e6", "-1e6"
-    };
+        "-2147483649", "4294967296", "0x7fffffff", "1/0", "0/0", "-0", "1,nan,inf", "x", "1e6", "-1e6"
+        };
+        v.insert (v.indexOf ("1e6"), juce::String::fromUTF8 ("\xc3\xa9"));
+        return v;
+    }();
     return values;
 }
 
