@@ -689,6 +689,7 @@ OscillatorKernel::Variant WavetableVoice::kernelVariant() const noexcept
     return kernel == RenderKernel::baseline ? V::baseline
          : kernel == RenderKernel::avx2     ? V::avx2
          : kernel == RenderKernel::avx512   ? V::avx512
+         : kernel == RenderKernel::neon     ? V::neon
                                             : V::automatic;
 }
 

@@ -82,10 +82,10 @@ public:
     enum OscillatorSet { aMain = 0, aUp, aDown, bMain, bUp, bDown, numOscillatorSets };
 
     // Which render loop to use. All give the same output within float rounding and the same
-    // phases bit for bit. automatic picks the best vector loop the machine runs; baseline, avx2
-    // and avx512 force one (an unsupported one falls back to automatic); plain is the
+    // phases bit for bit. automatic picks the best vector loop the machine runs; baseline, avx2,
+    // avx512 and neon force one (an unsupported one falls back to automatic); plain is the
     // straightforward per-sample transcription, kept to check and measure the others.
-    enum class RenderKernel { automatic, baseline, avx2, avx512, plain };
+    enum class RenderKernel { automatic, baseline, avx2, avx512, neon, plain };
 
     WavetableVoice();
     ~WavetableVoice() override;
