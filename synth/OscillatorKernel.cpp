@@ -646,11 +646,17 @@ namespace
         return vsubq_f32 (x, vrndmq_f32 (x));
     }
 
-    // table[i] and table[i + 1] of four lanes, into first and second.
+    // table[i] and table[i + 1] of four lanes, into first and second. The indices are widened
+    // to byte offsets in vector registers, two lanes at a time, which spares each lane its own
+    // sign extension and scaling on the way to the load.
     inline void loadPairs (const float* base, int32x4_t idx, float32x4_t& first, float32x4_t& second) noexcept
     {
-        const float32x4_t lo = vcombine_f32 (vld1_f32 (base + vgetq_lane_s32 (idx, 0)), vld1_f32 (base + vgetq_lane_s32 (idx, 1)));
-        const float32x4_t hi = vcombine_f32 (vld1_f32 (base + vgetq_lane_s32 (idx, 2)), vld1_f32 (base + vgetq_lane_s32 (idx, 3)));
+        const auto* bytes = reinterpret_cast<const char*> (base);
+        const int64x2_t at01 = vshll_n_s32 (vget_low_s32 (idx), 2);
+        const int64x2_t at23 = vshll_high_n_s32 (idx, 2);
+        auto pair = [bytes] (int64_t offset) { return vld1_f32 (reinterpret_cast<const float*> (bytes + offset)); };
+        const float32x4_t lo = vcombine_f32 (pair (vgetq_lane_s64 (at01, 0)), pair (vgetq_lane_s64 (at01, 1)));
+        const float32x4_t hi = vcombine_f32 (pair (vgetq_lane_s64 (at23, 0)), pair (vgetq_lane_s64 (at23, 1)));
         first = vuzp1q_f32 (lo, hi);
         second = vuzp2q_f32 (lo, hi);
     }
