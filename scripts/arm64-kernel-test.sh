@@ -16,7 +16,7 @@ problem=""
 if [ ${#missing[@]} -gt 0 ]; then
   problem="missing ${missing[*]} (scripts/setup.sh installs them)"
 elif [ ! -x "$tests" ]; then
-  problem="$tests was not built (configure again once the cross compiler is installed)"
+  problem="$tests was not built (it needs the cross compiler and /usr/src/googletest when the build folder is configured: run cmake again on it once they are installed)"
 fi
 if [ -n "$problem" ]; then
   if [ "${CI:-}" = true ]; then

@@ -17,8 +17,9 @@ PACKAGES=(
   # `make check-asan` and `make fuzz`: clang, its sanitizer and libFuzzer runtimes (only recommended
   # by clang, so left out by --no-install-recommends), and llvm-symbolizer for readable reports.
   clang libclang-rt-14-dev llvm-14
-  # The oscillator kernel's arm64 loop: cross-built and its tests run under user-mode emulation.
-  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static
+  # The oscillator kernel's arm64 loop: cross-built, with GoogleTest built from its Debian sources,
+  # and its tests run under user-mode emulation.
+  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static googletest
 )
 
 sudo_cmd() {
