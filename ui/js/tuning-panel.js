@@ -467,7 +467,7 @@ export class TuningPanel {
   }
 
   drawCircle() {
-    const root = svg("svg", { viewBox: "0 0 320 320", class: "tp-circle", role: "img", "aria-label": `Pitch circle of ${this.count} degrees` });
+    const root = svg("svg", { viewBox: "0 0 320 336", class: "tp-circle", role: "img", "aria-label": `Pitch circle of ${this.count} degrees` });
     root.append(
       svg("circle", { cx: 160, cy: 160, r: 150, fill: "none", stroke: "#8B7355", "stroke-width": 1.5 }),
       svg("circle", { cx: 160, cy: 160, r: 125, fill: "rgba(235, 217, 199, 0.3)", stroke: "#8B7355", "stroke-width": 0.5 }),
@@ -486,7 +486,7 @@ export class TuningPanel {
       this.styleDegree(i);
     }
     root.append(svg("circle", { cx: 160, cy: 160, r: 5, fill: "#3C2F2F" }));
-    const caption = svg("text", { x: 160, y: 314, class: "tp-circle-caption", "text-anchor": "middle" });
+    const caption = svg("text", { x: 160, y: 330, class: "tp-circle-caption", "text-anchor": "middle" });
     caption.textContent = "Scale Intervals";
     root.append(caption);
     this.viewArea.append(root);
