@@ -101,6 +101,7 @@ export async function openPage(suite, options = {}) {
   if (options.native) config.native = { ...fixtures.native, ...options.native };
   await context.addInitScript({ content: `(${installFakeBackend.toString()})(${JSON.stringify(config)});` });
   const page = await context.newPage();
+  page.setDefaultTimeout(8000);
   page.on("console", (message) => {
     if (message.type() === "error" || message.type() === "warning") problems.push(`${message.type()}: ${message.text()}`);
   });
