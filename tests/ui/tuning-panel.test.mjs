@@ -1,7 +1,7 @@
 // The tuning panel and the interval selector against the fake bridge.
 import { describe } from "node:test";
 import assert from "node:assert/strict";
-import { calls, clearRecords, emitEvent, hostSets, normalisedOf, pageTest, relayEvents, usePageSuite } from "./support/harness.mjs";
+import { answersOf, calls, clearRecords, emitEvent, hostSets, normalisedOf, pageTest, relayEvents, usePageSuite } from "./support/harness.mjs";
 
 const openTuning = (page) => page.click("#tab-btn-tuning");
 const view = (page, mode) => page.click(`.tp-view-btn[data-view=${mode}]`);
@@ -154,6 +154,7 @@ describe("tuning library, generators and files", () => {
       const applied = await calls(page, "applyGeneratedScale");
       assert.equal(applied.length, 1);
       assert.equal(applied[0][1], name);
+      assert.deepEqual([applied[0][0]], await answersOf(page, fn), "the generated text goes on unchanged");
       assert.equal(JSON.parse(applied[0][0]).length, degrees + 1);
       assert.match(applied[0][0], /^\[0\.000000,/);
       assert.equal(await page.textContent(".tp-heading"), `Intervals (${degrees} notes)`);

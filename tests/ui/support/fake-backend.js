@@ -16,6 +16,7 @@ export function installFakeBackend(config) {
 
   const fake = {
     calls: [],
+    answers: [],
     relayEvents: [],
     messages: 0,
     overrides: {},
@@ -170,8 +171,11 @@ export function installFakeBackend(config) {
 
   const answer = (call) => {
     const override = fake.overrides[call.name];
-    if (override !== undefined) return typeof override === "function" ? override(...call.params) : override;
-    return functions[call.name](...call.params);
+    const result = override !== undefined
+      ? (typeof override === "function" ? override(...call.params) : override)
+      : functions[call.name](...call.params);
+    fake.answers.push({ name: call.name, result });
+    return result;
   };
 
   // Calls whose name is held stay unanswered until the test releases them, oldest first.

@@ -136,7 +136,8 @@ export function pageTest(suite, name, fn, options = {}) {
 export const calls = (page, name) => page.evaluate((n) => window.__fake.callsOf(n), name);
 export const allCalls = (page) => page.evaluate(() => window.__fake.calls.map((c) => c.name));
 export const relayEvents = (page, id) => page.evaluate((i) => window.__fake.relayEvents.filter((e) => e.id === i && e.eventType !== "requestInitialUpdate"), id);
-export const clearRecords = (page) => page.evaluate(() => { window.__fake.calls.length = 0; window.__fake.relayEvents.length = 0; });
+export const clearRecords = (page) => page.evaluate(() => { window.__fake.calls.length = 0; window.__fake.answers.length = 0; window.__fake.relayEvents.length = 0; });
+export const answersOf = (page, name) => page.evaluate((n) => window.__fake.answers.filter((a) => a.name === n).map((a) => a.result), name);
 export const hostSets = (page, id, value) => page.evaluate(([i, v]) => window.__fake.setParameter(i, v), [id, value]);
 export const emitEvent = (page, eventId, payloadText) => page.evaluate(([e, p]) => window.__fake.emitEvent(e, p), [eventId, payloadText]);
 export const waitForCalls = (page, name, count) => page.waitForFunction(([n, c]) => window.__fake.callsOf(n).length >= c, [name, count]);
