@@ -30,7 +30,8 @@ async function gestureShape(page, id) {
 describe("start-up", () => {
   const suite = usePageSuite();
 
-  pageTest(suite, "loads only the resource table's paths and asks every relay for its value", async (page) => {
+  pageTest(suite, "loads only the resource table's paths and asks every relay for its value", async (page, handle) => {
+    console.log(`page ready ${handle.readyMs.toFixed(0)} ms after navigation started (headless Chromium)`);
     assert.equal(await page.title(), "Tessaline");
     const asked = await page.evaluate(() => [...new Set(window.__fake.relayEvents.filter((e) => e.eventType === "requestInitialUpdate").map((e) => e.id))].sort());
     assert.deepEqual(asked, fixtures.parameters.relays.map((r) => r.id).sort());

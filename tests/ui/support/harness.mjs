@@ -112,7 +112,8 @@ export async function openPage(suite, options = {}) {
   await page.waitForFunction(() => typeof window.tuningNoteOn === "function"
     && document.querySelectorAll(".interval-toggle").length > 0
     && [...document.querySelectorAll(".knob-value")].every((v) => v.textContent !== ""));
-  return { page, context, problems, external };
+  const readyMs = await page.evaluate(() => performance.now());
+  return { page, context, problems, external, readyMs };
 }
 
 // A test on a fresh page that fails on any console error or warning except those it expects.
