@@ -506,10 +506,13 @@ export class TuningPanel {
 
   drawPolar() {
     const size = 300;
-    const canvas = el("canvas", { class: "tp-polar", width: size, height: size, role: "img", "aria-label": `Polar plot of ${this.count} degrees` });
+    // The drawing buffer follows the screen's pixel density so the plot stays sharp; drawing uses layout units.
+    const ratio = window.devicePixelRatio || 1;
+    const canvas = el("canvas", { class: "tp-polar", width: Math.round(size * ratio), height: Math.round(size * ratio), role: "img", "aria-label": `Polar plot of ${this.count} degrees` });
     canvas.dataset.points = String(this.count);
     this.viewArea.append(canvas);
     const ctx = canvas.getContext("2d");
+    ctx.scale(ratio, ratio);
     const centre = size / 2;
     const radius = size / 2 - 10;
     ctx.strokeStyle = "#d4c9b5";

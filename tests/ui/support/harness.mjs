@@ -108,11 +108,15 @@ export async function openPage(suite, options = {}) {
   page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
   page.on("requestfailed", (request) => problems.push(`requestfailed: ${request.url()}`));
   await page.goto(suite.server.origin + "/");
-  // Ready: the tuning panel has initialised, the interval selector is filled and every knob shows a value.
+  // Ready: the tuning panel has initialised and every knob shows a value.
   await page.waitForFunction(() => typeof window.tuningNoteOn === "function"
-    && document.querySelectorAll(".interval-toggle").length > 0
     && [...document.querySelectorAll(".knob-value")].every((v) => v.textContent !== ""));
   const readyMs = await page.evaluate(() => performance.now());
+  // Settled: the interval selector has made its three start-up refreshes (at once, after the
+  // temperament's first value, after the panel's first load), so no start-up call lands mid-test.
+  await page.waitForFunction(() => window.__fake.callsOf("getEnabledIntervals").length >= 3
+    && document.querySelectorAll(".interval-toggle").length > 0);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
   return { page, context, problems, external, readyMs };
 }
 
