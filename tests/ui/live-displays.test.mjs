@@ -198,6 +198,15 @@ describe("waveform displays", () => {
     assert.equal((await frameCalls(page)).length, 4);
   });
 
+  pageTest(suite, "on a dense screen the drawing buffers follow the pixel ratio", async (page) => {
+    await page.click("#tab-btn-synth");
+    await page.waitForFunction(() => document.querySelectorAll("canvas[data-drawn-bank]").length === 2);
+    assert.deepEqual(await page.$$eval("canvas.wave", (c) => c.map((x) => [x.width, x.height, x.clientWidth, x.clientHeight])), [[480, 272, 240, 136], [480, 272, 240, 136]]);
+    await page.click("#tab-btn-tuning");
+    await page.click(".tp-view-btn[data-view=polar]");
+    assert.deepEqual(await page.$eval(".tp-polar", (c) => [c.width, c.height]), [600, 600]);
+  }, { scale: 2 });
+
   pageTest(suite, "a failed fetch is logged, keeps the picture and lets the next one run", async (page) => {
     await page.waitForFunction(() => document.querySelectorAll("canvas[data-drawn-bank]").length === 2);
     await page.click("#tab-btn-synth");
