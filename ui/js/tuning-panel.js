@@ -554,7 +554,12 @@ export class TuningPanel {
       body.append(row);
     }
     table.append(body);
-    this.viewArea.append(el("div", { class: "tp-table-scroll" }, [table]));
+    this.viewArea.append(this.scrollRegion(table, "Interval matrix"));
+  }
+
+  // Wide tables scroll; the region takes the focus so the keyboard can scroll it too.
+  scrollRegion(table, label) {
+    return el("div", { class: "tp-table-scroll", tabIndex: 0, role: "region", "aria-label": label }, [table]);
   }
 
   drawRotation() {
@@ -573,7 +578,7 @@ export class TuningPanel {
       body.append(row);
     }
     table.append(body);
-    this.viewArea.append(el("div", { class: "tp-table-scroll" }, [table]));
+    this.viewArea.append(this.scrollRegion(table, "Modes of the scale"));
   }
 
   drawTrueKeys() {
