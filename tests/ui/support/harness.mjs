@@ -36,7 +36,7 @@ function resourceTable(jucePageDir) {
   ]);
 }
 
-async function startServer() {
+export async function startServer() {
   // The framework's page library is copied from the JUCE tree for the run, as the build embeds it.
   const jucePageDir = fs.mkdtempSync(path.join(os.tmpdir(), "tessaline-page-"));
   for (const file of ["index.js", "check_native_interop.js"]) fs.copyFileSync(path.join(JUCE_JS, file), path.join(jucePageDir, file));
