@@ -30,6 +30,15 @@ const tabWalk = (page, steps) => Promise.resolve().then(async () => {
   return visited;
 });
 
+// The panel never scrolls: the header and the preset bar stay where they are, whatever is focused.
+const assertPanelInPlace = async (page, what) => {
+  const place = await page.evaluate(() => {
+    const panel = document.querySelector("#panel");
+    return [panel.scrollLeft, panel.scrollTop, document.querySelector(".content").getBoundingClientRect().left];
+  });
+  assert.deepEqual(place, [0, 0, 3], what);
+};
+
 describe("accessibility", () => {
   const suite = usePageSuite();
 
@@ -59,6 +68,7 @@ describe("accessibility", () => {
     pageTest(suite, `Tab reaches every control of the ${tab} tab in reading order`, async (page) => {
       await page.click(`#tab-btn-${tab}`);
       const visited = await tabWalk(page, 60);
+      await assertPanelInPlace(page, tab);
       const header = ["dice-btn", "help-btn", "preset-prev", "preset-name", "preset-next", "preset-save"];
       assert.deepEqual(visited.slice(0, header.length), header);
       let last = -1;
@@ -72,8 +82,11 @@ describe("accessibility", () => {
 
   pageTest(suite, "the tuning tab's controls are reachable, including the views and the tonic", async (page) => {
     await page.click("#tab-btn-tuning");
-    const visited = await tabWalk(page, 40);
-    for (const id of ["Previous tonic", "Next tonic", "Degree C#, cents", "Degree B, cents", "circle", "rotation", "Tuning Library", "A4 reference pitch", "tp-stretch", "tp-bend", "Export HTML", "Generate Scale"]) {
+    await page.click(".tp-library .tp-section-toggle");
+    await page.click(".tp-generator .tp-section-toggle");
+    const visited = await tabWalk(page, 80);
+    await assertPanelInPlace(page, "tuning");
+    for (const id of ["Previous tonic", "Next tonic", "Degree C#, cents", "Degree B, cents", "circle", "rotation", "Tuning Library", "A4 reference pitch", "tp-stretch", "tp-bend", "Export HTML", "Generate Scale", "tp-generator-type", "Generate"]) {
       assert.ok(visited.some((v) => v === id || v.startsWith(id)), `${id} not reached (walk: ${visited.join(", ")})`);
     }
   });
