@@ -209,8 +209,8 @@ export class TuningPanel {
       el("label", { class: "tp-label", text: "PB Range", for: "tp-bend" }), this.bendInput, this.bendText]);
 
     const files = el("div", { class: "tp-files", role: "group", "aria-label": "Files" });
-    this.fileButtons = FILE_BUTTONS.map((spec) => {
-      const button = el("button", { type: "button", class: "tp-file-btn", text: spec.label, dataset: { fn: spec.fn, help: spec.help } });
+    this.fileButtons = FILE_BUTTONS.map((fileButton) => {
+      const button = el("button", { type: "button", class: "tp-file-btn", text: fileButton.label, dataset: { fn: fileButton.fn, help: fileButton.help } });
       files.append(button);
       return button;
     });
@@ -687,12 +687,12 @@ export class TuningPanel {
   }
 
   async runFileFunction(fn) {
-    const spec = FILE_BUTTONS.find((b) => b.fn === fn);
+    const fileButton = FILE_BUTTONS.find((b) => b.fn === fn);
     try {
       const answer = await this.call(fn);
       if (fn === "loadScalaFile" && typeof answer === "string" && answer !== "") await this.loadState();
     } catch (error) {
-      console.error(`[TuningPanel] ${spec.fail}`, error);
+      console.error(`[TuningPanel] ${fileButton.fail}`, error);
     }
   }
 }
