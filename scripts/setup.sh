@@ -20,7 +20,14 @@ PACKAGES=(
   # The oscillator kernel's arm64 loop: cross-built, with GoogleTest built from its Debian sources,
   # and its tests run under user-mode emulation.
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static googletest
+  # The page: Chromium for its browser tests, and the tools that draw its two pictures
+  # (scripts/make-images.sh).
+  chromium librsvg2-bin libjpeg-turbo-progs
 )
+# The machine's own Node.js runs the page's tests; Debian's comes in only where there is none.
+if ! command -v node >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 sudo_cmd() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -81,4 +88,16 @@ if [ ! -f "$JUCE_DIR/CMakeLists.txt" ]; then
   (cd "$work/src" && dpkg-source -x juce_*.dsc "$JUCE_DIR.partial" >/dev/null)
   mv "$JUCE_DIR.partial" "$JUCE_DIR"
   echo "setup: JUCE unpacked into $JUCE_DIR"
+fi
+
+# The page's browser tests drive Chromium through playwright-core, installed from the lock file.
+# Done again only when the lock file changes; no browser is ever downloaded.
+PAGE_TESTS_DIR="$(cd "$(dirname "$0")/.." && pwd)/tests/ui"
+if [ -f "$PAGE_TESTS_DIR/package-lock.json" ]; then
+  stamp="$PAGE_TESTS_DIR/node_modules/.tessaline-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$PAGE_TESTS_DIR/package-lock.json" "$stamp"; then
+    echo "setup: installing the page's test packages"
+    (cd "$PAGE_TESTS_DIR" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    cp "$PAGE_TESTS_DIR/package-lock.json" "$stamp"
+  fi
 fi
