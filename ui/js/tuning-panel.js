@@ -1,0 +1,3 @@
+export function createTuningPanel(container) {
+  return container;
+}
