@@ -373,9 +373,9 @@ TEST_F (NativeFunctionsTest, PresetFunctions)
     EXPECT_EQ (call ("getCurrentPresetName").value.toString(), "Renamed");
 
     host.stateChanged = false;
-    EXPECT_TRUE ((bool) call ("loadPreset", { "Deep Space", 1 }).value);
+    EXPECT_TRUE ((bool) call ("loadPreset", { juce::var ("Deep Space"), 1 }).value);
     EXPECT_TRUE (host.stateChanged);
-    EXPECT_TRUE (isFalse (call ("loadPreset", { "Deep Space", 0 }).value));
+    EXPECT_TRUE (isFalse (call ("loadPreset", { juce::var ("Deep Space"), 0 }).value));
     EXPECT_EQ (call ("loadNextPreset").value.toString(), "Film Score");
     EXPECT_EQ (call ("loadPrevPreset").value.toString(), "Deep Space");
 
@@ -455,8 +455,10 @@ TEST_F (NativeFunctionsTest, ScalaAndDocumentFilesRoundTrip)
     EXPECT_TRUE (host.stateChanged);
 
     // A file that is no scale, and a document that cannot be written.
-    dialogs.answer = root.getChildFile ("five.html");
+    dialogs.answer = root.getChildFile ("absent.scl");
     EXPECT_TRUE (call ("loadScalaFile").value.isVoid());
+    dialogs.answer = root.getChildFile ("five.scl");
+    EXPECT_TRUE (isFalse (call ("loadKBMFile").value)) << "a scale is no keyboard mapping";
     dialogs.answer = root.getChildFile ("missing-folder/x.html");
     ASSERT_TRUE (root.getChildFile ("missing-folder").replaceWithText ("a file where a folder should be"));
     EXPECT_TRUE (isFalse (call ("exportTuningHTML").value));
