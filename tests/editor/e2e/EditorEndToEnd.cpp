@@ -166,6 +166,8 @@ private:
         juce::String what;
         // Called every tick until it answers true.
         std::function<bool()> poll;
+        // What was seen, printed when the step times out.
+        std::function<juce::String()> diagnose = [] { return juce::String(); };
     };
 
     static constexpr int blockSize = 512;
@@ -237,6 +239,13 @@ window.__JUCE__.backend.addEventListener("activeNotes", (p) => { if (p !== "[]")
                                }
                                playBlocks();
                                return pageText ("window.__tessalineNotes").contains ("\"midi\":60");
+                           },
+                           [this]
+                           {
+                               std::vector<LiveDisplay::ActiveNoteInfo> notes;
+                               LiveDisplay::collectActiveNotes (processor->synth, notes);
+                               return "native: " + LiveDisplay::formatActiveNotes (notes).substring (0, 120) + " page: "
+                                      + pageText ("window.__tessalineNotes").substring (0, 120);
                            } });
 
         steps.push_back ({ "a screenshot of the window", [this]
@@ -266,11 +275,12 @@ window.__JUCE__.backend.addEventListener("activeNotes", (p) => { if (p !== "[]")
                  + " = JSON.stringify({ ok: true, v }); } catch (e) { window.__tessaline_" + key
                  + " = JSON.stringify({ ok: false, e: String(e) }); } });");
 
+        // Until the script has finished the value is null (or, before it started, undefined).
         const auto text = pageText ("window.__tessaline_" + key);
-        if (text.isEmpty() || text == "null")
-            return false;
         const auto result = juce::JSON::parse (text);
-        check ((bool) result["ok"], "the page script ran: " + result["e"].toString());
+        if (! result.hasProperty ("ok"))
+            return false;
+        check ((bool) result["ok"], "the page script ran " + text.substring (0, 200));
         verify (result["v"]);
         return true;
     }
@@ -336,7 +346,7 @@ window.__JUCE__.backend.addEventListener("activeNotes", (p) => { if (p !== "[]")
         }
         else if (juce::Time::getMillisecondCounterHiRes() - stepStarted > stepTimeoutMs)
         {
-            std::cout << "  FAIL " << step.what << " (timed out)" << std::endl;
+            std::cout << "  FAIL " << step.what << " (timed out) " << step.diagnose() << std::endl;
             failed = true;
             finish();
         }
