@@ -46,7 +46,7 @@ RollSummary roll (TessalineAudioProcessor& p, const juce::String& mode, int time
         ParameterRandomiser::randomise (p, p.parameters, mode, random);
         for (const auto& [id, value] : normalisedValues (p))
         {
-            summary.changed[id] = summary.changed[id] || value != before.at (id);
+            summary.changed[id] = summary.changed[id] || ! juce::exactlyEqual (value, before.at (id));
             summary.lowest[id] = summary.lowest.count (id) ? std::min (summary.lowest[id], value) : value;
             summary.highest[id] = summary.highest.count (id) ? std::max (summary.highest[id], value) : value;
         }
