@@ -210,6 +210,25 @@ TEST_F (NativeFunctionsTest, SetSingleIntervalEditsOneValueAndPlaysTheSet)
     }
 }
 
+TEST_F (NativeFunctionsTest, SetSingleIntervalFillsOnlyAnEmptySet)
+{
+    call ("setTuningIntervals", { "[]" });
+    ASSERT_EQ (intervals(), std::vector<double> { 0.0 });
+    EXPECT_TRUE ((bool) call ("setSingleInterval", { 1, 150.0 }).value);
+    EXPECT_EQ (intervals(), (std::vector<double> { 0, 150, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200 }));
+    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Custom");
+    EXPECT_EQ (flags(), std::vector<bool> (12, true)) << "the enabled set follows the filled set";
+
+    // Eleven degrees and a period are a scale of their own, edited in place.
+    call ("applyGeneratedScale", { JsonHelper::arrayToJSON (ScaleGenerator::generateEDO (11, 1200.0)), "11-EDO" });
+    auto expected = intervals();
+    ASSERT_EQ (expected.size(), 12u);
+    EXPECT_TRUE ((bool) call ("setSingleInterval", { 2, 222.0 }).value);
+    expected[2] = 222.0;
+    EXPECT_EQ (intervals(), expected);
+    EXPECT_EQ (processor.tuningEngine.getScaleName(), "11-EDO");
+}
+
 TEST_F (NativeFunctionsTest, SetSingleIntervalPlaysTheEditedValue)
 {
     processor.tuningEngine.setBuiltInPreset (EqualTemperament);
