@@ -6,7 +6,9 @@
 #include "synth/WavetableData.h"
 #include "tuning/ScaleGenerators.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -14,14 +16,21 @@ using Args = juce::Array<juce::var>;
 using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
 using NativeFunction = juce::WebBrowserComponent::NativeFunction;
 
+// A number no function can work with: a page can send NaN or an infinity (say from a failed
+// parse), and none of them means anything as a degree, a count or a value in cents.
+bool isUnusableNumber (const juce::var& v)
+{
+    return v.isDouble() && ! std::isfinite ((double) v);
+}
+
 // A function that answers at once: its fallback when the page passed fewer than `needed`
-// arguments, otherwise what `body` returns.
+// arguments or an unusable number, otherwise what `body` returns.
 template <typename Body>
 NativeFunction immediate (int needed, juce::var fallback, Body body)
 {
     return [needed, fallback, body] (const Args& args, Completion done)
     {
-        if (args.size() < needed)
+        if (args.size() < needed || std::any_of (args.begin(), args.end(), isUnusableNumber))
             done (fallback);
         else
             done (juce::var (body (args)));
@@ -33,7 +42,13 @@ juce::var optionalName (const std::optional<juce::String>& name)
     return name.has_value() ? juce::var (*name) : juce::var();
 }
 
-int asInt (const juce::var& v) { return (int) v; }
+// Truncated towards zero; a number beyond the int range saturates instead of overflowing.
+int asInt (const juce::var& v)
+{
+    if (v.isDouble())
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), (double) v);
+    return (int) v;
+}
 double asDouble (const juce::var& v) { return (double) v; }
 bool asBool (const juce::var& v) { return (bool) v; }
 juce::String asText (const juce::var& v) { return v.toString(); }

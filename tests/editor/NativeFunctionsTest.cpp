@@ -105,6 +105,45 @@ TEST_F (NativeFunctionsTest, TooFewArgumentsAnswerTheFallbackAndChangeNothing)
     }
 }
 
+TEST_F (NativeFunctionsTest, UnusableNumbersAnswerTheFallbackAndChangeNothing)
+{
+    const juce::var nan (std::numeric_limits<double>::quiet_NaN());
+    const juce::var inf (std::numeric_limits<double>::infinity());
+    struct Case
+    {
+        const char* name;
+        Args args;
+        bool answersFalse; // otherwise no value
+    };
+    const Case cases[] = {
+        { "setSingleInterval", { nan, 100.0 }, true },
+        { "setSingleInterval", { 3, juce::var (-std::numeric_limits<double>::infinity()) }, true },
+        { "setTonicNote", { nan }, true },
+        { "setTemperamentPreset", { inf }, true },
+        { "setIntervalEnabled", { nan, false }, true },
+        { "generateEDO", { 12, nan }, false },
+        { "generateRank2", { inf, 1200.0, 7 }, false },
+        { "getWavetableFrameForPosition", { 3, nan }, false },
+        { "loadPreset", { juce::var ("Deep Space"), nan }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Snapshot before (processor);
+        const auto answer = call (c.name, c.args);
+        if (c.answersFalse)
+            EXPECT_TRUE (isFalse (answer.value));
+        else
+            EXPECT_TRUE (answer.value.isVoid());
+        EXPECT_TRUE (Snapshot (processor) == before);
+    }
+
+    // Huge but finite numbers saturate rather than overflow.
+    EXPECT_TRUE ((bool) call ("setTonicNote", { 1.0e300 }).value);
+    EXPECT_EQ ((int) call ("getTonicNote").value, 11);
+    EXPECT_TRUE (isFalse (call ("setTemperamentPreset", { -1.0e300 }).value));
+}
+
 TEST_F (NativeFunctionsTest, EveryFunctionAnswersExactlyOnceWithoutArguments)
 {
     // Dialogs are cancelled; the functions that need arguments give their fallback.
