@@ -248,6 +248,27 @@ window.__JUCE__.backend.addEventListener("activeNotes", (p) => { if (p !== "[]")
                                       + pageText ("window.__tessalineNotes").substring (0, 120);
                            } });
 
+        steps.push_back ({ "hiding and showing the editor keeps the page", [this]
+                           {
+                               if (! started ("hide"))
+                               {
+                                   run ("window.__tessalineMarker = 'still here';");
+                                   window->setVisible (false);
+                                   hiddenAt = juce::Time::getMillisecondCounterHiRes();
+                                   return false;
+                               }
+                               // Long enough for a reload to have replaced the page.
+                               if (juce::Time::getMillisecondCounterHiRes() - hiddenAt < 500.0)
+                                   return false;
+                               if (! window->isVisible())
+                               {
+                                   window->setVisible (true);
+                                   hiddenAt = juce::Time::getMillisecondCounterHiRes();
+                                   return false;
+                               }
+                               return pageText ("window.__tessalineMarker") == "still here";
+                           } });
+
         steps.push_back ({ "a screenshot of the window", [this]
                            {
                                playBlocks();
@@ -368,6 +389,7 @@ window.__JUCE__.backend.addEventListener("activeNotes", (p) => { if (p !== "[]")
     std::vector<Step> steps;
     size_t current = 0;
     double stepStarted = 0.0;
+    double hiddenAt = 0.0;
     bool failed = false;
     juce::StringArray startedKeys;
     juce::StringPairArray lastAnswers;
