@@ -229,23 +229,27 @@ return r;)",
                                return pageValue ("gainA", 0.25);
                            } });
 
-        steps.push_back ({ "the page receives activeNotes while a note plays", [this]
+        steps.push_back ({ "the page receives activeNotes while a note plays, and wavetableModPos", [this]
                            {
                                if (! started ("notes"))
                                {
-                                   run (R"(window.__tessalineNotes = "";
-window.__JUCE__.backend.addEventListener("activeNotes", (p) => { if (p !== "[]") window.__tessalineNotes = p; });)");
+                                   run (R"(window.__tessalineNotes = ""; window.__tessalinePositions = "";
+window.__JUCE__.backend.addEventListener("activeNotes", (p) => { if (p !== "[]") window.__tessalineNotes = p; });
+window.__JUCE__.backend.addEventListener("wavetableModPos", (p) => { window.__tessalinePositions = p; });)");
                                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
                                }
                                playBlocks();
-                               return pageText ("window.__tessalineNotes").contains ("\"midi\":60");
+                               const auto positions = juce::JSON::parse (pageText ("window.__tessalinePositions"));
+                               return pageText ("window.__tessalineNotes").contains ("\"midi\":60")
+                                      && positions.hasProperty ("posA") && positions.hasProperty ("posB");
                            },
                            [this]
                            {
                                std::vector<LiveDisplay::ActiveNoteInfo> notes;
                                LiveDisplay::collectActiveNotes (processor->synth, notes);
                                return "native: " + LiveDisplay::formatActiveNotes (notes).substring (0, 120) + " page: "
-                                      + pageText ("window.__tessalineNotes").substring (0, 120);
+                                      + pageText ("window.__tessalineNotes").substring (0, 120) + " "
+                                      + pageText ("window.__tessalinePositions");
                            } });
 
         steps.push_back ({ "hiding and showing the editor keeps the page", [this]
