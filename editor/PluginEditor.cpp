@@ -8,7 +8,7 @@ TessalineAudioProcessorEditor::TessalineAudioProcessorEditor (TessalineAudioProc
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
       constructionMs (juce::Time::getMillisecondCounterHiRes()),
-      functions (p, *this)
+      functions (p, dialogs)
 {
     relays.reserve (relayTable.size());
     for (const auto& entry : relayTable)
@@ -32,8 +32,7 @@ TessalineAudioProcessorEditor::TessalineAudioProcessorEditor (TessalineAudioProc
 TessalineAudioProcessorEditor::~TessalineAudioProcessorEditor()
 {
     stopTimer();
-    fileChooser.reset();
-    pendingDialog = nullptr;
+    dialogs.close();
     // The framework needs the attachments gone before the web view, and the web view before the
     // relays it was built from.
     while (! attachments.empty())
@@ -137,25 +136,4 @@ void TessalineAudioProcessorEditor::timerCallback()
     webView->emitEventIfBrowserIsVisible (
         "wavetableModPos", LiveDisplay::formatModulatedPositions (audioProcessor.modulatedPositionA.load (std::memory_order_relaxed),
                                                                   audioProcessor.modulatedPositionB.load (std::memory_order_relaxed)));
-}
-
-void TessalineAudioProcessorEditor::chooseFile (const Request& request, FileDialogs::Completion done)
-{
-    // A dialog opened while another is still open replaces it; the earlier call is answered as
-    // cancelled so that every page call still gets its one answer.
-    if (auto previous = std::exchange (pendingDialog, nullptr))
-        previous (juce::File());
-
-    pendingDialog = std::move (done);
-    fileChooser = std::make_shared<juce::FileChooser> (request.title, request.initialFile, request.pattern);
-    const auto flags = (request.save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
-                       | juce::FileBrowserComponent::canSelectFiles;
-    fileChooser->launchAsync (flags,
-                              [this] (const juce::FileChooser& chooser)
-                              {
-                                  if (&chooser != fileChooser.get())
-                                      return;
-                                  if (auto finish = std::exchange (pendingDialog, nullptr))
-                                      finish (chooser.getResult());
-                              });
 }

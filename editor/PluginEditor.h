@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include "editor/FileDialogs.h"
+#include "editor/DialogKeeper.h"
 #include "editor/LiveDisplay.h"
 #include "editor/NativeFunctions.h"
 
@@ -18,8 +18,7 @@ class TessalineAudioProcessor;
 // parameters through one relay and attachment each; everything else goes through the native
 // functions; a 33 ms timer sends the sounding notes and the modulated wavetable positions.
 class TessalineAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                      private juce::Timer,
-                                      private FileDialogs
+                                      private juce::Timer
 {
 public:
     static constexpr int width = 800;
@@ -48,19 +47,18 @@ private:
     void createAttachments();
     void loadPageIfShowing();
     void timerCallback() override;
-    void chooseFile (const Request& request, FileDialogs::Completion done) override;
     void noteAnswer();
 
     TessalineAudioProcessor& audioProcessor;
     const double constructionMs;
     std::optional<double> firstAnswerMs;
+    // Holds the open file dialog (its `fileChooser`) for the page's file functions.
+    DialogKeeper dialogs;
     NativeFunctions functions;
     std::vector<Relay> relays;
     std::unique_ptr<juce::WebBrowserComponent> webView;
     bool pageLoaded = false;
     std::vector<Attachment> attachments;
-    std::shared_ptr<juce::FileChooser> fileChooser;
-    FileDialogs::Completion pendingDialog;
     std::vector<LiveDisplay::ActiveNoteInfo> activeNotes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessalineAudioProcessorEditor)
