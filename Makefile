@@ -28,8 +28,10 @@ configure: setup
 build: configure
 	@$(XVFB) cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
+# The editor's end-to-end run says how fast the page answered and where its screenshot is.
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
+	@cd $(BUILD_DIR) && status=0; ctest --output-on-failure --parallel $(JOBS) || status=$$?; \
+	  grep -h "^editor end-to-end:" Testing/Temporary/LastTest.log 2>/dev/null || true; exit $$status
 
 install: build
 	@bash scripts/install-plugins.sh $(BUILD_DIR)

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "dsp/ChorusStage.h"
+#include "editor/PluginEditor.h"
 #include "plugin/ParameterLayout.h"
 #include "synth/WavetableData.h"
 
@@ -430,7 +431,7 @@ double TessalineAudioProcessor::getTailLengthSeconds() const
 bool TessalineAudioProcessor::acceptsMidi() const { return true; }
 bool TessalineAudioProcessor::producesMidi() const { return false; }
 bool TessalineAudioProcessor::isMidiEffect() const { return false; }
-juce::AudioProcessorEditor* TessalineAudioProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* TessalineAudioProcessor::createEditor() { return new TessalineAudioProcessorEditor (*this); }
 bool TessalineAudioProcessor::hasEditor() const { return true; }
 int TessalineAudioProcessor::getNumPrograms() { return 1; }
 int TessalineAudioProcessor::getCurrentProgram() { return 0; }

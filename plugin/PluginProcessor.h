@@ -21,7 +21,8 @@
 #include <utility>
 
 class TessalineAudioProcessor : public juce::AudioProcessor,
-                                public juce::AudioProcessorValueTreeState::Listener
+                                public juce::AudioProcessorValueTreeState::Listener,
+                                public PresetHost
 {
 public:
     static constexpr int numVoices = 8;
@@ -56,12 +57,18 @@ public:
     // Publishes every degree of the current tuning as enabled and remembers the degree count.
     void resetEnabledIntervals();
     // Resets the enabled set when the tuning's degree count no longer matches it.
-    void resetEnabledIntervalsIfDegreeCountChanged();
+    void resetEnabledIntervalsIfDegreeCountChanged() override;
     // Makes `tree` (a "Parameters" tree, perhaps with a tuning element) the instrument's state.
     void restoreState (const juce::ValueTree& tree);
     // Restores a "Parameters" element (the XML of a saved state or of a preset file) as the host's
     // state restore does. False, changing nothing, for an element of any other kind.
-    bool restoreStateFromXml (const juce::XmlElement& xml);
+    bool restoreStateFromXml (const juce::XmlElement& xml) override;
+    // The state as getStateInformation writes it, as XML.
+    std::unique_ptr<juce::XmlElement> createStateXml() override;
+
+    // Tells the host that something it saves changed without any parameter moving (the tuning, the
+    // enabled degrees, a loaded preset), so it marks the project as modified.
+    void notifyHostOfStateChange();
 
     // MPE from the saved state's side: 0 plays every channel as a plain wheel channel, 1..15 forms a
     // lower zone with that many member channels. Taken by the next block; any thread.
@@ -103,6 +110,10 @@ public:
     std::atomic<float> modulatedPositionA { 0.5f }, modulatedPositionB { 0.5f };
 
 private:
+    juce::ValueTree copyParameterState() override { return parameters.copyState(); }
+    bool hasParameter (const juce::String& id) override { return parameters.getParameter (id) != nullptr; }
+    TuningEngine& getTuningEngine() override { return tuningEngine; }
+
     // One block of at most the prepared size: the whole pipeline.
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
     void updateVoices (const BlockParameters& p, double startA, double startB, const IntervalSnapshot& slot);

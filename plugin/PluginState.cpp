@@ -207,7 +207,7 @@ std::vector<bool> PluginState::parseFlags (const juce::String& text)
     return flags;
 }
 
-const juce::Identifier TuningStateElement::type ("tuningEngine");
+const juce::Identifier TuningStateElement::type (PresetHost::tuningElementType);
 
 void TuningStateElement::write (juce::ValueTree& element, const TuningEngine& engine, const EnabledIntervalSet& enabled)
 {
@@ -245,14 +245,24 @@ std::vector<bool> TuningStateElement::readFlags (const juce::ValueTree& element)
     return PluginState::parseFlags (element[enabledAttr].toString());
 }
 
-void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+std::unique_ptr<juce::XmlElement> TessalineAudioProcessor::createStateXml()
 {
     auto state = parameters.copyState();
     auto element = state.getOrCreateChildWithName (TuningStateElement::type, nullptr);
     TuningStateElement::write (element, tuningEngine, enabledIntervals);
     state.setProperty (mpeLowerZoneAttr, getMpeLowerZone(), nullptr);
-    if (auto xml = state.createXml())
+    return state.createXml();
+}
+
+void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = createStateXml())
         copyXmlToBinary (*xml, destData);
+}
+
+void TessalineAudioProcessor::notifyHostOfStateChange()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void TessalineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

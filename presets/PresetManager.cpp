@@ -1,8 +1,7 @@
 #include "presets/PresetManager.h"
 #include "common/JsonHelper.h"
-#include "plugin/PluginProcessor.h"
-#include "plugin/PluginState.h"
 #include "common/SafeXml.h"
+#include "tuning/TuningEngine.h"
 
 #include <cstring>
 
@@ -74,8 +73,8 @@ bool writeDocument (const juce::XmlElement& root, const juce::File& target, bool
 }
 } // namespace
 
-PresetManager::PresetManager (TessalineAudioProcessor& owner, const juce::File& folder)
-    : processor (owner)
+PresetManager::PresetManager (PresetHost& owner, const juce::File& folder)
+    : host (owner)
 {
     setPresetFolder (folder);
 }
@@ -177,7 +176,7 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
     if (preset == table.end())
         return false;
 
-    auto state = processor.parameters.copyState();
+    auto state = host.copyParameterState();
     const auto setValue = [&state] (const juce::String& id, double value)
     {
         for (auto child : state)
@@ -191,7 +190,7 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
     };
 
     for (const auto& [id, text] : preset->parameters)
-        if (processor.parameters.getParameter (id) != nullptr)
+        if (host.hasParameter (id))
             setValue (id, (double) (float) text.getDoubleValue());
 
     // The temperament travels through its parameter, so host and page show the preset's tuning.
@@ -200,10 +199,10 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
     // Only the preset's own tuning selection goes into the element. Whatever an earlier restore left
     // there (intervals, enabled degrees, keyboard mapping) is stale and would otherwise come back:
     // old intervals under this preset's scale name.
-    auto tuning = state.getChildWithName (TuningStateElement::type);
+    auto tuning = state.getChildWithName (PresetHost::tuningElementType);
     if (! tuning.isValid())
     {
-        tuning = juce::ValueTree (TuningStateElement::type);
+        tuning = juce::ValueTree (PresetHost::tuningElementType);
         state.appendChild (tuning, nullptr);
     }
     tuning.removeAllProperties (nullptr);
@@ -217,8 +216,8 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
 
     // The restore only calls the temperament's parameter callback when the value changed; a custom
     // tuning loaded under the same temperament value would otherwise stay. The tonic is kept.
-    processor.tuningEngine.setBuiltInPreset (preset->temperamentIndex);
-    processor.resetEnabledIntervalsIfDegreeCountChanged();
+    host.getTuningEngine().setBuiltInPreset (preset->temperamentIndex);
+    host.resetEnabledIntervalsIfDegreeCountChanged();
     return true;
 }
 
@@ -227,10 +226,10 @@ bool PresetManager::restoreFromXml (const juce::XmlElement& state)
     // Straight into the parameter tree, as the host's restore does: writing a foreign document back
     // out as text first would hand whatever it holds to the framework's writer. A state of another
     // kind is refused; answering true would report a load that changed nothing.
-    if (! processor.restoreStateFromXml (state))
+    if (! host.restoreStateFromXml (state))
         return false;
     // A preset without enabled degrees may bring a tuning of another size.
-    processor.resetEnabledIntervalsIfDegreeCountChanged();
+    host.resetEnabledIntervalsIfDegreeCountChanged();
     return true;
 }
 
@@ -240,9 +239,7 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     if (file == juce::File() || file.isDirectory())
         return false;
 
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    auto state = host.createStateXml();
     if (state == nullptr)
         return false;
 

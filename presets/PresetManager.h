@@ -2,11 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include "presets/PresetHost.h"
+
 #include <optional>
 #include <utility>
 #include <vector>
-
-class TessalineAudioProcessor;
 
 // Keeps the factory presets and the user's preset files, and remembers which preset is current.
 // Every operation runs on the message thread and ends, when it loads, in the processor's own
@@ -37,9 +37,9 @@ public:
     static constexpr const char* rootTag = "TessalinePreset";
     static constexpr const char* formatVersion = "2.7.0";
 
-    // The folder is created (with its parents) when missing. The processor may still be under
+    // The folder is created (with its parents) when missing. The host may still be under
     // construction: only the reference is kept.
-    explicit PresetManager (TessalineAudioProcessor& owner, const juce::File& presetFolder = getDefaultPresetFolder());
+    explicit PresetManager (PresetHost& owner, const juce::File& presetFolder = getDefaultPresetFolder());
 
     // "~/Library/Audio/Presets/Brenvale/Tessaline" on every system, so preset files move between
     // machines unchanged.
@@ -85,7 +85,7 @@ private:
     bool restoreFromXml (const juce::XmlElement& state);
     std::optional<juce::String> loadNeighbour (int step);
 
-    TessalineAudioProcessor& processor;
+    PresetHost& host;
     juce::File presetFolder;
     juce::String currentPresetName { "Init" };
 

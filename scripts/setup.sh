@@ -14,6 +14,10 @@ PACKAGES=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev xvfb xauth dpkg-dev debian-archive-keyring
+  # What the editor's web view needs at run time (the plug-in loads WebKitGTK when the window opens),
+  # also for the end-to-end run under Xvfb: the engine with its media pieces, software GL for Xvfb
+  # (only recommended, so left out by --no-install-recommends) and a font to draw text with.
+  libwebkit2gtk-4.1-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgl1-mesa-dri fonts-dejavu-core
   # `make check-asan` and `make fuzz`: clang, its sanitizer and libFuzzer runtimes (only recommended
   # by clang, so left out by --no-install-recommends), and llvm-symbolizer for readable reports.
   clang libclang-rt-14-dev llvm-14

@@ -72,7 +72,13 @@ public:
     TuningEngine();
 
     void setBuiltInPreset (int preset);
-    void setCustomIntervals (const std::vector<double>& cents, const juce::String& name);
+    // False, changing nothing, for a set holding a value that is not finite or too large.
+    bool setCustomIntervals (const std::vector<double>& cents, const juce::String& name);
+    // Replaces one value of the set (any index, tonic and period included, nothing sorted) and plays
+    // the set. A set of at most one value becomes 12-TET named "Custom" first. An index outside the
+    // set changes no value but still plays the set. False, changing nothing, for cents the engine
+    // refuses.
+    bool setSingleInterval (int index, double cents);
     void setTonicNote (int tonic);
     void rotateIntervalsForTonic (int tonic);
     std::vector<double> getIntervals() const;

@@ -1,0 +1,428 @@
+// Opens the real editor in WebKitGTK and drives the page through the framework's page-side
+// library: native calls and their answers, relays in both directions, the live events. Saves a
+// screenshot of the window and prints how long the page took to answer its first native call.
+//
+// Without a display it starts its own Xvfb. When no web engine can run at all it says so and
+// exits with 77 (skipped), or fails when CI=true.
+
+#include "editor/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+
+namespace
+{
+constexpr int skippedExitCode = 77;
+constexpr double stepTimeoutMs = 20000.0;
+
+bool runningInCI()
+{
+    const auto* ci = std::getenv ("CI");
+    return ci != nullptr && juce::String (ci).equalsIgnoreCase ("true");
+}
+
+// "Cannot run here": a skip for people, a failure for CI.
+int cannotRun (const juce::String& why)
+{
+    std::cout << "editor end-to-end: WebKitGTK cannot start: " << why << std::endl;
+    return runningInCI() ? 1 : skippedExitCode;
+}
+
+pid_t xvfbPid = 0;
+
+void stopXvfb()
+{
+    if (xvfbPid > 0)
+    {
+        kill (xvfbPid, SIGTERM);
+        waitpid (xvfbPid, nullptr, 0);
+        xvfbPid = 0;
+    }
+}
+
+// Starts Xvfb on a free display it picks itself and points DISPLAY at it.
+juce::String startXvfb()
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+        return "no pipe for Xvfb";
+
+    const auto pid = fork();
+    if (pid == 0)
+    {
+        close (fds[0]);
+        const auto fd = std::to_string (fds[1]);
+        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*) nullptr);
+        _exit (127);
+    }
+    close (fds[1]);
+    if (pid < 0)
+    {
+        close (fds[0]);
+        return "cannot fork for Xvfb";
+    }
+    xvfbPid = pid;
+
+    std::string number;
+    char c = 0;
+    while (read (fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close (fds[0]);
+    if (number.empty())
+    {
+        stopXvfb();
+        return "no DISPLAY and Xvfb did not start (is it installed?)";
+    }
+    setenv ("DISPLAY", (":" + number).c_str(), 1);
+    return {};
+}
+
+// The window's pixels as the X server shows them, web view included (it lives in another process,
+// so no component snapshot can see it).
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+    juce::Image result;
+    if (auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),
+                                 (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        result = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto p = XGetPixel (image, x, y);
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
+                                                           (juce::uint8) (p & 0xff)));
+            }
+        }
+        XDestroyImage (image);
+    }
+    XCloseDisplay (display);
+    return result;
+}
+
+class HarnessWindow : public juce::DocumentWindow
+{
+public:
+    HarnessWindow() : juce::DocumentWindow ("Tessaline", juce::Colours::black, 0) { setUsingNativeTitleBar (false); }
+    void closeButtonPressed() override {}
+};
+
+// One check after another, each waiting (by polling the page) until it holds or times out.
+class Harness : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    const juce::String getApplicationName() override { return "tessaline-editor-e2e"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        presetFolder = juce::File::createTempFile ("tessaline-e2e-presets");
+        processor = std::make_unique<TessalineAudioProcessor>();
+        processor->presetManager.setPresetFolder (presetFolder);
+        processor->prepareToPlay (48000.0, blockSize);
+
+        editor.reset (static_cast<TessalineAudioProcessorEditor*> (processor->createEditor()));
+        window = std::make_unique<HarnessWindow>();
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+
+        buildSteps();
+        stepStarted = juce::Time::getMillisecondCounterHiRes();
+        startTimer (20);
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        window = nullptr;
+        editor = nullptr;
+        processor = nullptr;
+        presetFolder.deleteRecursively();
+    }
+
+    void systemRequestedQuit() override { quit(); }
+
+private:
+    struct Step
+    {
+        juce::String what;
+        // Called every tick until it answers true.
+        std::function<bool()> poll;
+        // What was seen, printed when the step times out.
+        std::function<juce::String()> diagnose = [] { return juce::String(); };
+    };
+
+    static constexpr int blockSize = 512;
+
+    void buildSteps()
+    {
+        steps.push_back ({ "the page answers its first native call", [this]
+                           {
+                               if (const auto ms = editor->getMillisecondsToFirstAnswer())
+                               {
+                                   std::cout << "editor end-to-end: page answered its first native call "
+                                             << juce::String (*ms, 1) << " ms after the editor was constructed" << std::endl;
+                                   return true;
+                               }
+                               return false;
+                           } });
+
+        // Native calls from the page, through the framework's library as the page uses it.
+        steps.push_back ({ "native calls from the page", [this]
+                           {
+                               return pageScript ("calls", R"(
+const f = (n) => Juce.getNativeFunction(n);
+const r = {};
+r.set = await f("setTuningIntervals")("[100,200,300,1200]");
+r.intervals = await f("getTuningIntervals")();
+r.name = await f("getTuningName")();
+r.presets = JSON.parse(await f("getPresetList")()).map(p => p.name);
+r.frame = JSON.parse(await f("getWavetableFrameForPosition")(3, 0.5));
+r.short = await f("setSingleInterval")(1);
+return r;)",
+                                                  [this] (const juce::var& r)
+                                                  {
+                                                      check ((bool) r["set"], "setTuningIntervals answered true");
+                                                      check (r["intervals"].toString()
+                                                                 == "[0.000000,100.000000,200.000000,300.000000,1200.000000]",
+                                                             "the interval set came back: " + r["intervals"].toString());
+                                                      check (processor->tuningEngine.numDegrees == 4, "the engine has four degrees");
+                                                      check (r["name"].toString() == "Custom", "the tuning is named Custom");
+                                                      check (r["presets"].size() == 12 && r["presets"][0].toString() == "Init",
+                                                             "twelve factory presets listed");
+                                                      check (r["frame"].size() == 256, "a frame of 256 of its 2048 samples");
+                                                      check (r["short"].isBool() && ! (bool) r["short"],
+                                                             "a call with too few arguments answered false");
+                                                  });
+                           } });
+
+        steps.push_back ({ "a page relay moves its parameter", [this]
+                           {
+                               if (! started ("relay"))
+                                   run (R"(import("./js/juce/index.js").then(J => {
+  const s = J.getSliderState("gainB"); s.sliderDragStarted(); s.setNormalisedValue(0.75); s.sliderDragEnded(); });)");
+                               return std::abs (processor->parameters.getParameter ("gainB")->getValue() - 0.75f) < 0.006f;
+                           } });
+
+        steps.push_back ({ "a native change reaches the page-side state", [this]
+                           {
+                               if (! started ("native"))
+                                   processor->parameters.getParameter ("gainA")->setValueNotifyingHost (0.25f);
+                               return pageValue ("gainA", 0.25);
+                           } });
+
+        steps.push_back ({ "the page receives activeNotes while a note plays, and wavetableModPos", [this]
+                           {
+                               if (! started ("notes"))
+                               {
+                                   run (R"(window.__tessalineNotes = ""; window.__tessalinePositions = "";
+window.__JUCE__.backend.addEventListener("activeNotes", (p) => { if (p !== "[]") window.__tessalineNotes = p; });
+window.__JUCE__.backend.addEventListener("wavetableModPos", (p) => { window.__tessalinePositions = p; });)");
+                                   midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+                               }
+                               playBlocks();
+                               const auto positions = juce::JSON::parse (pageText ("window.__tessalinePositions"));
+                               return pageText ("window.__tessalineNotes").contains ("\"midi\":60")
+                                      && positions.hasProperty ("posA") && positions.hasProperty ("posB");
+                           },
+                           [this]
+                           {
+                               std::vector<LiveDisplay::ActiveNoteInfo> notes;
+                               LiveDisplay::collectActiveNotes (processor->synth, notes);
+                               return "native: " + LiveDisplay::formatActiveNotes (notes).substring (0, 120) + " page: "
+                                      + pageText ("window.__tessalineNotes").substring (0, 120) + " "
+                                      + pageText ("window.__tessalinePositions");
+                           } });
+
+        steps.push_back ({ "hiding and showing the editor keeps the page", [this]
+                           {
+                               if (! started ("hide"))
+                               {
+                                   run ("window.__tessalineMarker = 'still here';");
+                                   window->setVisible (false);
+                                   hiddenAt = juce::Time::getMillisecondCounterHiRes();
+                                   return false;
+                               }
+                               // Long enough for a reload to have replaced the page.
+                               if (juce::Time::getMillisecondCounterHiRes() - hiddenAt < 500.0)
+                                   return false;
+                               if (! window->isVisible())
+                               {
+                                   window->setVisible (true);
+                                   hiddenAt = juce::Time::getMillisecondCounterHiRes();
+                                   return false;
+                               }
+                               return pageText ("window.__tessalineMarker") == "still here";
+                           } });
+
+        steps.push_back ({ "a screenshot of the window", [this]
+                           {
+                               playBlocks();
+                               const auto area = editor->getScreenBounds();
+                               const auto image = grabScreen (area);
+                               if (! image.isValid())
+                                   return false;
+                               const auto file = juce::File (TESSALINE_BINARY_DIR).getChildFile ("editor-e2e.png");
+                               file.deleteFile();
+                               juce::FileOutputStream out (file);
+                               juce::PNGImageFormat().writeImageToStream (image, out);
+                               std::cout << "editor end-to-end: screenshot " << file.getFullPathName() << " ("
+                                         << image.getWidth() << " x " << image.getHeight() << ")" << std::endl;
+                               return true;
+                           } });
+    }
+
+    // Runs `body` (an async function body with `Juce` in scope) once in the page; polls until it
+    // has finished, then hands its result to `verify`.
+    bool pageScript (const juce::String& key, const juce::String& body, std::function<void (const juce::var&)> verify)
+    {
+        if (! started (key))
+            run ("window.__tessaline_" + key + " = null; import(\"./js/juce/index.js\").then(async (Juce) => {"
+                 "try { const v = await (async () => {" + body + "})(); window.__tessaline_" + key
+                 + " = JSON.stringify({ ok: true, v }); } catch (e) { window.__tessaline_" + key
+                 + " = JSON.stringify({ ok: false, e: String(e) }); } });");
+
+        // Until the script has finished the value is null (or, before it started, undefined).
+        const auto text = pageText ("window.__tessaline_" + key);
+        const auto result = juce::JSON::parse (text);
+        if (! result.hasProperty ("ok"))
+            return false;
+        check ((bool) result["ok"], "the page script ran " + text.substring (0, 200));
+        verify (result["v"]);
+        return true;
+    }
+
+    bool pageValue (const juce::String& slider, double expected)
+    {
+        const auto text = pageText ("String(window.__tessaline_value)");
+        run ("import(\"./js/juce/index.js\").then(J => { window.__tessaline_value = J.getSliderState(\"" + slider
+             + "\").getNormalisedValue(); });");
+        return text.isNotEmpty() && std::abs (text.getDoubleValue() - expected) < 0.006;
+    }
+
+    // The latest value of a page expression (asked for now, read on a later tick).
+    juce::String pageText (const juce::String& expression)
+    {
+        editor->getWebView()->evaluateJavascript (expression, [this, expression] (juce::WebBrowserComponent::EvaluationResult r)
+                                                  {
+                                                      if (const auto* v = r.getResult())
+                                                          lastAnswers.set (expression, v->toString());
+                                                  });
+        return lastAnswers[expression];
+    }
+
+    void run (const juce::String& script) { editor->getWebView()->evaluateJavascript (script); }
+
+    bool started (const juce::String& key)
+    {
+        if (startedKeys.contains (key))
+            return true;
+        startedKeys.add (key);
+        return false;
+    }
+
+    // Plays the audio the host would, from the message thread, so the voices sound for the timer.
+    void playBlocks()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int i = 0; i < 4; ++i)
+        {
+            processor->processBlock (buffer, midi);
+            midi.clear();
+        }
+    }
+
+    void check (bool condition, const juce::String& what)
+    {
+        std::cout << (condition ? "  ok   " : "  FAIL ") << what << std::endl;
+        if (! condition)
+            failed = true;
+    }
+
+    void timerCallback() override
+    {
+        if (current >= steps.size())
+            return finish();
+
+        const auto& step = steps[current];
+        if (step.poll())
+        {
+            std::cout << "  ok   " << step.what << std::endl;
+            ++current;
+            stepStarted = juce::Time::getMillisecondCounterHiRes();
+        }
+        else if (juce::Time::getMillisecondCounterHiRes() - stepStarted > stepTimeoutMs)
+        {
+            std::cout << "  FAIL " << step.what << " (timed out) " << step.diagnose() << std::endl;
+            failed = true;
+            finish();
+        }
+    }
+
+    void finish()
+    {
+        stopTimer();
+        setApplicationReturnValue (failed ? 1 : 0);
+        std::cout << "editor end-to-end: " << (failed ? "FAILED" : "passed") << std::endl;
+        quit();
+    }
+
+    std::unique_ptr<TessalineAudioProcessor> processor;
+    std::unique_ptr<TessalineAudioProcessorEditor> editor;
+    std::unique_ptr<HarnessWindow> window;
+    juce::File presetFolder;
+    juce::MidiBuffer midi;
+    std::vector<Step> steps;
+    size_t current = 0;
+    double stepStarted = 0.0;
+    double hiddenAt = 0.0;
+    bool failed = false;
+    juce::StringArray startedKeys;
+    juce::StringPairArray lastAnswers;
+};
+
+juce::JUCEApplicationBase* createHarness() { return new Harness(); }
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // The web engine runs in a child copy of this program; it must not start a display of its own.
+    const bool webEngineChild = argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child";
+
+    if (! webEngineChild)
+    {
+        if (dlopen ("libwebkit2gtk-4.1.so.0", RTLD_LAZY) == nullptr)
+            return cannotRun ("libwebkit2gtk-4.1.so.0 is not installed (scripts/setup.sh installs it)");
+
+        const auto* display = std::getenv ("DISPLAY");
+        if (display == nullptr || *display == 0)
+        {
+            if (const auto why = startXvfb(); why.isNotEmpty())
+                return cannotRun (why);
+            std::cout << "editor end-to-end: started Xvfb on " << std::getenv ("DISPLAY") << std::endl;
+        }
+    }
+
+    juce::JUCEApplicationBase::createInstance = &createHarness;
+    const int result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    stopXvfb();
+    return result;
+}
