@@ -1,4 +1,5 @@
 #include "presets/PresetManager.h"
+#include "presets/PresetFolder.h"
 #include "common/JsonHelper.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
@@ -82,15 +83,18 @@ PresetManager::PresetManager (TessalineAudioProcessor& owner, const juce::File& 
 
 juce::File PresetManager::getDefaultPresetFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-        .getChildFile ("Library/Audio/Presets/Brenvale/Tessaline");
+    return PresetFolder::locateForThisSystem();
 }
 
 void PresetManager::setPresetFolder (const juce::File& folder)
 {
     presetFolder = folder;
-    if (presetFolder != juce::File() && ! presetFolder.isDirectory())
-        presetFolder.createDirectory();
+}
+
+void PresetManager::setCurrent (const juce::String& name, int factoryIndex)
+{
+    currentPresetName = name;
+    currentFactoryIndex = factoryIndex;
 }
 
 bool PresetManager::isValidPresetName (const juce::String& name)
@@ -150,9 +154,19 @@ std::vector<PresetManager::PresetInfo> PresetManager::buildFlatList() const
 bool PresetManager::loadPreset (const juce::String& name, bool isFactory)
 {
     const bool loaded = isFactory ? loadFactoryPreset (name) : loadUserPreset (name);
-    if (loaded)
-        currentPresetName = name;
-    return loaded;
+    if (! loaded)
+        return false;
+
+    int factoryIndex = -1;
+    const auto& table = getFactoryPresetData();
+    for (size_t i = 0; isFactory && i < table.size(); ++i)
+        if (name == table[i].name)
+            factoryIndex = (int) i;
+    setCurrent (name, factoryIndex);
+
+    // The host's program display follows whatever loaded the preset: the page, or the host itself.
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    return true;
 }
 
 bool PresetManager::loadUserPreset (const juce::String& name)
@@ -253,10 +267,10 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     root.setAttribute ("date", juce::Time::getCurrentTime().toISO8601 (false));
     root.addChildElement (state.release());
 
-    // The folder may have been removed since construction; saving brings it back.
+    // The first save makes the folder; it may also have been removed since the last one.
     if (! presetFolder.createDirectory() || ! writeDocument (root, file, true))
         return false;
-    currentPresetName = name;
+    setCurrent (name, -1);
     return true;
 }
 
@@ -266,7 +280,7 @@ bool PresetManager::deletePreset (const juce::String& name)
     if (file == juce::File() || ! file.existsAsFile() || ! file.deleteFile())
         return false;
     if (name == currentPresetName)
-        currentPresetName = {};
+        setCurrent ({}, -1);
     return true;
 }
 
@@ -290,7 +304,7 @@ bool PresetManager::renamePreset (const juce::String& oldName, const juce::Strin
 
     oldFile.deleteFile();
     if (oldName == currentPresetName)
-        currentPresetName = newName;
+        setCurrent (newName, -1);
     return true;
 }
 

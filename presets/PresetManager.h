@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,15 +38,16 @@ public:
     static constexpr const char* rootTag = "TessalinePreset";
     static constexpr const char* formatVersion = "2.7.0";
 
-    // The folder is created (with its parents) when missing. The processor may still be under
+    // Creates nothing: the folder comes into being with the first saved preset, so merely opening
+    // the instrument leaves the user's home as it was. The processor may still be under
     // construction: only the reference is kept.
     explicit PresetManager (TessalineAudioProcessor& owner, const juce::File& presetFolder = getDefaultPresetFolder());
 
-    // "~/Library/Audio/Presets/Brenvale/Tessaline" on every system, so preset files move between
-    // machines unchanged.
+    // The folder by the convention of the system (see PresetFolder); the files in it are the same
+    // bytes on every system, so presets move between machines unchanged.
     static juce::File getDefaultPresetFolder();
 
-    // For tools and tests; the folder is created when missing.
+    // For tools and tests. Creates nothing either.
     void setPresetFolder (const juce::File& folder);
     juce::File getPresetFolder() const { return presetFolder; }
 
@@ -74,6 +76,9 @@ public:
     std::optional<juce::String> loadPrevPreset();
 
     juce::String getCurrentPresetName() const { return currentPresetName; }
+    // The factory table index of the current preset, or -1 when it is a user preset or there is
+    // none. Safe to read on any thread: hosts ask for their current program wherever they are.
+    int getCurrentFactoryIndex() const { return currentFactoryIndex.load(); }
 
     // The texts the page receives for "getPresetList" and "getPresetCategories".
     juce::String getPresetListJSON() const;
@@ -84,10 +89,12 @@ private:
     bool loadFactoryPreset (const juce::String& name);
     bool restoreFromXml (const juce::XmlElement& state);
     std::optional<juce::String> loadNeighbour (int step);
+    void setCurrent (const juce::String& name, int factoryIndex);
 
     TessalineAudioProcessor& processor;
     juce::File presetFolder;
     juce::String currentPresetName { "Init" };
+    std::atomic<int> currentFactoryIndex { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

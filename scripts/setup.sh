@@ -17,6 +17,12 @@ PACKAGES=(
   # `make check-asan` and `make fuzz`: clang, its sanitizer and libFuzzer runtimes (only recommended
   # by clang, so left out by --no-install-recommends), and llvm-symbolizer for readable reports.
   clang libclang-rt-14-dev llvm-14
+  # The validators `make test` builds and runs (scripts/build-validators.sh): pluginval needs the
+  # LADSPA header, the VST3 SDK configures its GTK host sample even when only its validator is built.
+  ladspa-sdk libgtkmm-3.0-dev
+  # A real LV2 host for the state round trip (scripts/lv2-roundtrip.sh): jalv on JACK's dummy
+  # driver, sox to measure the takes, python3 to write the state and the notes; lv2_validate.
+  jalv jackd2 sox python3 lv2-dev sordi
 )
 
 sudo_cmd() {

@@ -47,11 +47,10 @@ juce::String presetDocument (const juce::String& attributes, const juce::String&
 }
 } // namespace
 
-TEST_F (PresetManagerTest, FreshManagerCreatesItsFolderAndListsTheFactoryPresets)
+TEST_F (PresetManagerTest, FreshManagerCreatesNothingAndListsTheFactoryPresets)
 {
-    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_FALSE (root.exists());
     EXPECT_EQ (manager.getCurrentPresetName(), "Init");
-    EXPECT_TRUE (PresetManager::getDefaultPresetFolder().getFullPathName().endsWith ("/Library/Audio/Presets/Brenvale/Tessaline"));
 
     const auto list = manager.buildFlatList();
     ASSERT_EQ (list.size(), 12u);
