@@ -3,14 +3,12 @@
 # with a state stored the way LV2 hosts store it (the plug-in's own state string), plays a repeated
 # note, and the recording must sound like that state and not like the defaults. The same state
 # rendered offline by tessaline-render is the reference, and jalv without the state the contrast.
-#   lv2-roundtrip.sh <build dir>
+#   lv2-roundtrip.sh <Tessaline.lv2 bundle> <tessaline-render>
 # Skipped (exit 77) when the host tools are missing, except under CI, where that is a failure.
 set -euo pipefail
 
-build_dir="$(cd "${1:-build}" && pwd)"
-repo_root="$(cd "$(dirname "$0")/.." && pwd)"
-bundle="$build_dir/Tessaline_artefacts/Release/LV2/Tessaline.lv2"
-render="$build_dir/bin/tessaline-render"
+bundle="$(cd "${1:?the LV2 bundle}" && pwd)"
+render="${2:?the tessaline-render program}"
 uri="urn:brenvale:tessaline"
 
 for tool in jackd jalv jack_midiseq jack_rec jack_connect jack_lsp sox python3; do
@@ -149,32 +147,32 @@ EOF
 "$render" "$work/notes.mid" "$work/render-state.wav" --state "$work/state.bin" --tail 0.5 >/dev/null
 "$render" "$work/notes.mid" "$work/render-defaults.wav" --param timingRandom=0 --param detuneRandom=0 --tail 0.5 >/dev/null
 
-# Brightness: the share of the level above 1.5 kHz. Loudness: the level itself.
+# Brightness: the share of the level above 600 Hz (the second harmonic of the C4 and up). Loudness: the level itself.
 rms() { sox "$1" -n "${@:2}" stat 2>&1 | awk '/RMS +amplitude/ { print $3 }'; }
 measure() {
   local all high
   all=$(rms "$1")
-  high=$(rms "$1" sinc 1500)
-  awk -v a="$all" -v h="$high" 'BEGIN { printf "%.6f %.4f", a, (a > 0 ? h / a : 0) }'
+  high=$(rms "$1" sinc 600)
+  awk -v a="$all" -v h="$high" 'BEGIN { printf "%.6f %.4f\n", a, (a > 0 ? h / a : 0) }'
 }
 read -r restored_rms restored_bright < <(measure "$work/restored.wav")
 read -r defaults_rms defaults_bright < <(measure "$work/defaults.wav")
 read -r state_rms state_bright < <(measure "$work/render-state.wav")
 read -r render_defaults_rms render_defaults_bright < <(measure "$work/render-defaults.wav")
 
-printf 'roundtrip: %-28s level %s  share above 1.5 kHz %s\n' \
+printf 'roundtrip: %-28s level %s  share above 600 Hz %s\n' \
   "jalv, state restored" "$restored_rms" "$restored_bright" \
   "tessaline-render, same state" "$state_rms" "$state_bright" \
   "jalv, defaults" "$defaults_rms" "$defaults_bright" \
   "tessaline-render, defaults" "$render_defaults_rms" "$render_defaults_bright"
 
 # The restored take is heard (not silent), is as dark as the offline render of the state (within a
-# factor of three), and far darker than the same host playing the defaults.
+# factor of two), and far darker than the same host playing the defaults.
 awk -v r="$restored_rms" -v rb="$restored_bright" -v sb="$state_bright" -v db="$defaults_bright" 'BEGIN {
   ok = 1
   if (r < 0.001) { print "roundtrip: the restored take is silent"; ok = 0 }
-  if (rb > 3 * sb + 0.002 || rb < sb / 3 - 0.002) { print "roundtrip: the restored take does not sound like the state"; ok = 0 }
-  if (rb * 4 > db) { print "roundtrip: the restored take is as bright as the defaults: the state did not arrive"; ok = 0 }
+  if (rb > 2 * sb || rb < sb / 2) { print "roundtrip: the restored take does not sound like the state"; ok = 0 }
+  if (rb * 3 > db) { print "roundtrip: the restored take is as bright as the defaults: the state did not arrive"; ok = 0 }
   exit ok ? 0 : 1
 }'
 echo "roundtrip: jalv restored the saved state"
