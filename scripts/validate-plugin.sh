@@ -58,8 +58,8 @@ case "$kind" in
     cat "$log"
     summary=$(grep -E '^Result: [0-9]+ tests passed, [0-9]+ tests failed' "$log" | tail -n 1)
     [ -n "$summary" ] || status=1
-    started=$(echo "$summary" | awk '{ print $2 + $6 }')
-    failed=$(echo "$summary" | awk '{ print $6 }')
+    started=$(echo "$summary" | awk '{ print $2 + $5 }')
+    failed=$(echo "$summary" | awk '{ print $5 }')
     [ "${failed:-1}" = "0" ] || status=1
     ;;
   *)
