@@ -91,6 +91,11 @@ void PresetManager::setPresetFolder (const juce::File& folder)
     presetFolder = folder;
 }
 
+void PresetManager::restoreFactoryIndex (int index)
+{
+    currentFactoryIndex = index >= 0 && index < (int) getFactoryPresetData().size() ? index : -1;
+}
+
 void PresetManager::setCurrent (const juce::String& name, int factoryIndex)
 {
     currentPresetName = name;
@@ -259,6 +264,7 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     if (state == nullptr)
         return false;
+    state->removeAttribute (hostProgramAttribute);
 
     juce::XmlElement root (rootTag);
     root.setAttribute ("name", name);

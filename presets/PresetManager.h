@@ -76,9 +76,18 @@ public:
     std::optional<juce::String> loadPrevPreset();
 
     juce::String getCurrentPresetName() const { return currentPresetName; }
-    // The factory table index of the current preset, or -1 when it is a user preset or there is
-    // none. Safe to read on any thread: hosts ask for their current program wherever they are.
+    // The host's current program: the factory table index of the preset last loaded, or of the one
+    // a restored host state names; -1 for a user preset or none. Safe on any thread: hosts ask for
+    // their program wherever they are.
     int getCurrentFactoryIndex() const { return currentFactoryIndex.load(); }
+
+    // A host state brings back the program it was saved with (an index outside the table: none).
+    // Only the program: the name the page shows is not part of a saved state.
+    void restoreFactoryIndex (int index);
+
+    // The host state's attribute for that program. Preset files leave it out: loading a preset
+    // names its own program.
+    static constexpr const char* hostProgramAttribute = "program";
 
     // The texts the page receives for "getPresetList" and "getPresetCategories".
     juce::String getPresetListJSON() const;

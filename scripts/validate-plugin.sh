@@ -38,7 +38,8 @@ case "$kind" in
   pluginval)
     program="$VALIDATORS_DIR/pluginval/bin/pluginval"
     [ -x "$program" ] || missing "pluginval is not built at $program"
-    run=("$program" --strictness-level 10 --random-seed "$SEED" --timeout-ms 300000 "$@" --validate "$bundle")
+    # Shuffled test order (fixed by the seed): what one test leaves behind meets every later one.
+    run=("$program" --strictness-level 10 --random-seed "$SEED" --randomise --timeout-ms 300000 "$@" --validate "$bundle")
     # The editor tests open real windows.
     if [ -z "${DISPLAY:-}" ]; then
       run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")

@@ -111,3 +111,80 @@ TEST_F (HostPrograms, CurrentProgramFollowsThePageAndIsZeroForAUserPresetOrNone)
     EXPECT_FALSE (pageManager.loadPreset ("No Such File", false));
     EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
+
+TEST_F (HostPrograms, HostStateBringsBackItsProgramWithoutLoadingItAgain)
+{
+    // A project saved on program 5 and then reopened: the restored sound is the saved one, tweaks
+    // included, and the host finds program 5 current (hosts change programs only when the one they
+    // set differs from the current one, so setting it again loads nothing over the sound).
+    processor.setCurrentProgram (5);
+    setPlain (processor, "filterCutoff", 432.0f);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const Fingerprint tweaked (processor);
+
+    for (int other : { 0, 9 })
+    {
+        TessalineAudioProcessor reopened;
+        reopened.setCurrentProgram (other);
+        reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (reopened.getCurrentProgram(), 5) << other;
+        EXPECT_TRUE (Fingerprint (reopened) == tweaked) << other;
+    }
+
+    // Saving again gives the same bytes the host set.
+    TessalineAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock again;
+    reopened.getStateInformation (again);
+    EXPECT_EQ (again, saved);
+}
+
+TEST_F (HostPrograms, HostStateWithoutAUsableProgramMeansNone)
+{
+    const auto stateWith = [this] (const juce::String& attribute)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        xml->removeAttribute (PresetManager::hostProgramAttribute);
+        if (attribute.isNotEmpty())
+            xml->setAttribute (PresetManager::hostProgramAttribute, attribute);
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        return result;
+    };
+
+    // Absent (a state from before programs, or saved on a user preset), negative, past the table,
+    // or no number at all.
+    for (const juce::String attribute : { "", "-1", "12", "99999999999", "nonsense" })
+    {
+        processor.setCurrentProgram (1);
+        const auto block = stateWith (attribute);
+        TessalineAudioProcessor target;
+        target.setCurrentProgram (7);
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (target.getCurrentProgram(), 0) << attribute;
+        EXPECT_EQ (target.presetManager.getCurrentFactoryIndex(), -1) << attribute;
+    }
+
+    // A state that does not restore changes neither the sound nor the program.
+    TessalineAudioProcessor target;
+    target.setCurrentProgram (7);
+    const char junk[] = "VC2!\x05\0\0\0<x/>";
+    target.setStateInformation (junk, (int) sizeof (junk));
+    EXPECT_EQ (target.getCurrentProgram(), 7);
+}
+
+TEST_F (HostPrograms, PresetFilesCarryNoProgram)
+{
+    processor.setCurrentProgram (3);
+    ASSERT_TRUE (manager.savePreset ("Mine", "Drones"));
+    const auto text = folder.getChildFile ("Mine.xml").loadFileAsString();
+    EXPECT_TRUE (text.contains ("<Parameters"));
+    EXPECT_FALSE (text.contains (juce::String (PresetManager::hostProgramAttribute) + "="));
+
+    // Loading a preset names its own program, whatever the file says.
+    ASSERT_TRUE (manager.loadPreset ("Mine", false));
+    EXPECT_EQ (manager.getCurrentFactoryIndex(), -1);
+}
