@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 ASAN_ENV = ASAN_SYMBOLIZER_PATH=$(dir $(realpath $(shell command -v clang)))llvm-symbolizer \
   ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1
 
-.PHONY: all setup configure build test install run bench clean configure-asan build-asan check-asan fuzz
+.PHONY: all setup configure build validators test install run bench clean configure-asan build-asan check-asan fuzz
 
 all: build
 
@@ -28,8 +28,12 @@ configure: setup
 build: configure
 	@$(XVFB) cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
+# pluginval and Steinberg's VST3 validator, built once per machine into the cache beside JUCE.
+validators: setup
+	@JOBS=$(JOBS) bash scripts/build-validators.sh
+
 # The editor's end-to-end run says how fast the page answered and where its screenshot is.
-test: build
+test: build validators
 	@cd $(BUILD_DIR) && status=0; ctest --output-on-failure --parallel $(JOBS) || status=$$?; \
 	  grep -h "^editor end-to-end:" Testing/Temporary/LastTest.log 2>/dev/null || true; exit $$status
 

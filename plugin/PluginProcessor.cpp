@@ -433,10 +433,27 @@ bool TessalineAudioProcessor::producesMidi() const { return false; }
 bool TessalineAudioProcessor::isMidiEffect() const { return false; }
 juce::AudioProcessorEditor* TessalineAudioProcessor::createEditor() { return new TessalineAudioProcessorEditor (*this); }
 bool TessalineAudioProcessor::hasEditor() const { return true; }
-int TessalineAudioProcessor::getNumPrograms() { return 1; }
-int TessalineAudioProcessor::getCurrentProgram() { return 0; }
-void TessalineAudioProcessor::setCurrentProgram (int) {}
-const juce::String TessalineAudioProcessor::getProgramName (int) { return {}; }
+// The host's programs are the factory presets, in the order the page's preset bar lists them.
+int TessalineAudioProcessor::getNumPrograms() { return (int) PresetManager::getFactoryPresetData().size(); }
+
+// A user preset, or a state the host restored, has no program of its own; hosts have no way to be
+// told "none", so they see program 0, the plain starting sound.
+int TessalineAudioProcessor::getCurrentProgram() { return juce::jmax (0, presetManager.getCurrentFactoryIndex()); }
+
+void TessalineAudioProcessor::setCurrentProgram (int index)
+{
+    const auto& table = PresetManager::getFactoryPresetData();
+    if (index >= 0 && index < (int) table.size())
+        presetManager.loadPreset (table[(size_t) index].name, true);
+}
+
+const juce::String TessalineAudioProcessor::getProgramName (int index)
+{
+    const auto& table = PresetManager::getFactoryPresetData();
+    return index >= 0 && index < (int) table.size() ? juce::String (table[(size_t) index].name) : juce::String();
+}
+
+// Factory names are fixed: renaming belongs to user presets, which the page manages.
 void TessalineAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -58,6 +58,7 @@ public:
     void resetEnabledIntervals();
     // Resets the enabled set when the tuning's degree count no longer matches it.
     void resetEnabledIntervalsIfDegreeCountChanged() override;
+    void presetLoaded() override;
     // Makes `tree` (a "Parameters" tree, perhaps with a tuning element) the instrument's state.
     void restoreState (const juce::ValueTree& tree);
     // Restores a "Parameters" element (the XML of a saved state or of a preset file) as the host's

@@ -14,6 +14,7 @@ const juce::Identifier intervalsAttr ("intervals"), scaleNameAttr ("scaleName"),
     presetAttr ("preset"), enabledAttr ("enabledIntervals");
 // On the root: the member channels of the MPE lower zone, 0 for none.
 const juce::Identifier mpeLowerZoneAttr ("mpeLowerZone");
+const juce::Identifier hostProgramAttr (PresetManager::hostProgramAttribute);
 
 // The keyboard mapping travels with the tuning, so a project that used a .kbm file plays the same
 // after reopening. Written only while a mapping is active: a state without them has no mapping, and
@@ -251,6 +252,9 @@ std::unique_ptr<juce::XmlElement> TessalineAudioProcessor::createStateXml()
     auto element = state.getOrCreateChildWithName (TuningStateElement::type, nullptr);
     TuningStateElement::write (element, tuningEngine, enabledIntervals);
     state.setProperty (mpeLowerZoneAttr, getMpeLowerZone(), nullptr);
+    // The host's program travels with its project: a host that sets its saved program again after
+    // the restore then finds it already current, instead of loading that preset over the sound.
+    state.setProperty (hostProgramAttr, presetManager.getCurrentFactoryIndex(), nullptr);
     return state.createXml();
 }
 
@@ -265,12 +269,25 @@ void TessalineAudioProcessor::notifyHostOfStateChange()
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
+void TessalineAudioProcessor::presetLoaded()
+{
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
 void TessalineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 0)
         return;
     if (auto xml = PluginState::readStateBlock (data, (size_t) sizeInBytes))
-        restoreStateFromXml (*xml);
+    {
+        // Only a plain whole number names a program; anything else means none.
+        const auto text = xml->getStringAttribute (hostProgramAttr.toString()).trim();
+        const auto number = text.isNotEmpty() && text.containsOnly ("-0123456789") && text.length() <= 9
+                                ? text.getIntValue()
+                                : -1;
+        if (restoreStateFromXml (*xml))
+            presetManager.restoreFactoryIndex (number);
+    }
 }
 
 bool TessalineAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml)
@@ -302,6 +319,9 @@ void TessalineAudioProcessor::restoreState (const juce::ValueTree& tree)
         setMpeLowerZone (Numbers::leadingInt (tree[mpeLowerZoneAttr].toString()));
         parameters.state.removeProperty (mpeLowerZoneAttr, nullptr);
     }
+
+    // Only the host's own restore reads the program (setStateInformation); the tree never keeps it.
+    parameters.state.removeProperty (hostProgramAttr, nullptr);
 
     const auto element = tree.getChildWithName (TuningStateElement::type);
     if (! element.isValid())

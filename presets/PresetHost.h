@@ -30,4 +30,7 @@ public:
     virtual TuningEngine& getTuningEngine() = 0;
     // Resets the enabled degrees when the tuning's degree count no longer matches them.
     virtual void resetEnabledIntervalsIfDegreeCountChanged() = 0;
+
+    // A preset was loaded, by the page or by the host: the host's program display follows it.
+    virtual void presetLoaded() = 0;
 };

@@ -1,4 +1,5 @@
 #include "presets/PresetManager.h"
+#include "presets/PresetFolder.h"
 #include "common/JsonHelper.h"
 #include "common/SafeXml.h"
 #include "tuning/TuningEngine.h"
@@ -81,15 +82,23 @@ PresetManager::PresetManager (PresetHost& owner, const juce::File& folder)
 
 juce::File PresetManager::getDefaultPresetFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-        .getChildFile ("Library/Audio/Presets/Brenvale/Tessaline");
+    return PresetFolder::locateForThisSystem();
 }
 
 void PresetManager::setPresetFolder (const juce::File& folder)
 {
     presetFolder = folder;
-    if (presetFolder != juce::File() && ! presetFolder.isDirectory())
-        presetFolder.createDirectory();
+}
+
+void PresetManager::restoreFactoryIndex (int index)
+{
+    currentFactoryIndex = index >= 0 && index < (int) getFactoryPresetData().size() ? index : -1;
+}
+
+void PresetManager::setCurrent (const juce::String& name, int factoryIndex)
+{
+    currentPresetName = name;
+    currentFactoryIndex = factoryIndex;
 }
 
 bool PresetManager::isValidPresetName (const juce::String& name)
@@ -149,9 +158,19 @@ std::vector<PresetManager::PresetInfo> PresetManager::buildFlatList() const
 bool PresetManager::loadPreset (const juce::String& name, bool isFactory)
 {
     const bool loaded = isFactory ? loadFactoryPreset (name) : loadUserPreset (name);
-    if (loaded)
-        currentPresetName = name;
-    return loaded;
+    if (! loaded)
+        return false;
+
+    int factoryIndex = -1;
+    const auto& table = getFactoryPresetData();
+    for (size_t i = 0; isFactory && i < table.size(); ++i)
+        if (name == table[i].name)
+            factoryIndex = (int) i;
+    setCurrent (name, factoryIndex);
+
+    // The host's program display follows whatever loaded the preset: the page, or the host itself.
+    host.presetLoaded();
+    return true;
 }
 
 bool PresetManager::loadUserPreset (const juce::String& name)
@@ -242,6 +261,7 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     auto state = host.createStateXml();
     if (state == nullptr)
         return false;
+    state->removeAttribute (hostProgramAttribute);
 
     juce::XmlElement root (rootTag);
     root.setAttribute ("name", name);
@@ -250,10 +270,10 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     root.setAttribute ("date", juce::Time::getCurrentTime().toISO8601 (false));
     root.addChildElement (state.release());
 
-    // The folder may have been removed since construction; saving brings it back.
+    // The first save makes the folder; it may also have been removed since the last one.
     if (! presetFolder.createDirectory() || ! writeDocument (root, file, true))
         return false;
-    currentPresetName = name;
+    setCurrent (name, -1);
     return true;
 }
 
@@ -263,7 +283,7 @@ bool PresetManager::deletePreset (const juce::String& name)
     if (file == juce::File() || ! file.existsAsFile() || ! file.deleteFile())
         return false;
     if (name == currentPresetName)
-        currentPresetName = {};
+        setCurrent ({}, -1);
     return true;
 }
 
@@ -287,7 +307,7 @@ bool PresetManager::renamePreset (const juce::String& oldName, const juce::Strin
 
     oldFile.deleteFile();
     if (oldName == currentPresetName)
-        currentPresetName = newName;
+        setCurrent (newName, -1);
     return true;
 }
 

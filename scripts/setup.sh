@@ -27,6 +27,12 @@ PACKAGES=(
   # The page: Chromium for its browser tests, and the tools that draw its two pictures
   # (scripts/make-images.sh).
   chromium librsvg2-bin libjpeg-turbo-progs
+  # The validators `make test` builds and runs (scripts/build-validators.sh): pluginval needs the
+  # LADSPA header, the VST3 SDK configures its GTK host sample even when only its validator is built.
+  ladspa-sdk libgtkmm-3.0-dev
+  # A real LV2 host for the state round trip (scripts/lv2-roundtrip.sh): jalv on JACK's dummy
+  # driver, sox to measure the takes, python3 to write the state and the notes; lv2_validate.
+  jalv jackd2 sox python3 lv2-dev sordi
 )
 # The machine's own Node.js runs the page's tests; Debian's comes in only where there is none.
 if ! command -v node >/dev/null 2>&1; then

@@ -330,7 +330,7 @@ inline juce::String describeParameter (const juce::RangedAudioParameter& p)
         for (int i = 0; i < c->choices.size(); ++i)
             s << " " << i << "=" << c->choices[i].quoted();
     }
-    else if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
+    else if (p.isBoolean())
     {
         s << "switch 0/1";
     }
@@ -360,7 +360,7 @@ inline juce::String plainValueFor (const juce::RangedAudioParameter& p, const ju
         return {};
     }
 
-    if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
+    if (p.isBoolean())
     {
         const auto t = text.toLowerCase();
         if (t == "1" || t == "true" || t == "on") { plain = 1.0f; return {}; }

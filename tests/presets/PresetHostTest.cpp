@@ -14,6 +14,7 @@ struct TwoParameterHost : PresetHost
     TuningEngine engine;
     std::unique_ptr<juce::XmlElement> restored;
     int degreeChecks = 0;
+    int loads = 0;
 
     TwoParameterHost()
     {
@@ -33,6 +34,7 @@ struct TwoParameterHost : PresetHost
     }
     TuningEngine& getTuningEngine() override { return engine; }
     void resetEnabledIntervalsIfDegreeCountChanged() override { ++degreeChecks; }
+    void presetLoaded() override { ++loads; }
 };
 } // namespace
 
@@ -53,6 +55,7 @@ TEST (PresetHost, AFactoryPresetReachesTheHostAsOneState)
     EXPECT_EQ (tuning->getStringAttribute ("scaleName"), "Just Intonation");
     EXPECT_EQ (host.engine.currentPreset, JustIntonation);
     EXPECT_GT (host.degreeChecks, 0);
+    EXPECT_EQ (host.loads, 1) << "the host hears of the load once";
 
     ASSERT_TRUE (manager.savePreset ("Mine", "Drones"));
     const auto saved = juce::parseXML (folder.getChildFile ("Mine.xml"));
