@@ -121,7 +121,7 @@ TEST (RelayTable, RelaysEveryParameterOnceWithTheKindItsTypeNeeds)
         auto* parameter = processor.parameters.getParameter (entry.parameterID);
         ASSERT_NE (parameter, nullptr);
 
-        const bool isBool = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
+        const bool isBool = parameter->isBoolean();
         const bool isChoice = dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr;
         const auto expected = isBool ? RelayKind::toggle
                               : isChoice && juce::String (entry.parameterID) != "keyRoot" ? RelayKind::comboBox
