@@ -14,6 +14,8 @@ const juce::Identifier intervalsAttr ("intervals"), scaleNameAttr ("scaleName"),
     presetAttr ("preset"), enabledAttr ("enabledIntervals");
 // On the root: the member channels of the MPE lower zone, 0 for none.
 const juce::Identifier mpeLowerZoneAttr ("mpeLowerZone");
+// On the root: "1" while the keys follow an MTS-ESP master when one is connected, "0" when not.
+const juce::Identifier followMtsEspAttr ("followMtsEsp");
 
 // The keyboard mapping travels with the tuning, so a project that used a .kbm file plays the same
 // after reopening. Written only while a mapping is active: a state without them has no mapping, and
@@ -251,6 +253,7 @@ void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto element = state.getOrCreateChildWithName (TuningStateElement::type, nullptr);
     TuningStateElement::write (element, tuningEngine, enabledIntervals);
     state.setProperty (mpeLowerZoneAttr, getMpeLowerZone(), nullptr);
+    state.setProperty (followMtsEspAttr, getFollowMtsEsp() ? 1 : 0, nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -291,6 +294,15 @@ void TessalineAudioProcessor::restoreState (const juce::ValueTree& tree)
     {
         setMpeLowerZone (Numbers::leadingInt (tree[mpeLowerZoneAttr].toString()));
         parameters.state.removeProperty (mpeLowerZoneAttr, nullptr);
+    }
+    // Following the project's tuning master is the project's choice too; a value that is neither
+    // "1" nor "0" leaves it as it is.
+    if (tree.hasProperty (followMtsEspAttr))
+    {
+        const auto follow = tree[followMtsEspAttr].toString();
+        if (follow == "1" || follow == "0")
+            setFollowMtsEsp (follow == "1");
+        parameters.state.removeProperty (followMtsEspAttr, nullptr);
     }
 
     const auto element = tree.getChildWithName (TuningStateElement::type);
