@@ -3,6 +3,7 @@
 #include "plugin/MtsEspTestRig.h"
 #include "support/TuningMessages.h"
 
+#include <algorithm>
 #include <cmath>
 
 // MIDI Tuning Standard messages on the processor's MIDI input, without a master: they retune the
@@ -92,6 +93,36 @@ TEST (MtsEspProcessor, SystemExclusiveMessagesLeaveTheRestOfTheBlockWhereItWas)
                     << "block " << b << " sample " << i;
     }
     EXPECT_GT (split->buffer.getMagnitude (0, block), 1.0e-3f);
+}
+
+TEST (MtsEspProcessor, ATuningMessageTakesEffectAtItsOwnSample)
+{
+    // The same note and message, once inside one block and once with the block cut where the
+    // message falls and the message first in the second half: the two must sound alike.
+    auto whole = makeChordRig (3, sampleRate, block);
+    auto halves = makeChordRig (3, sampleRate, block);
+    for (auto* r : { whole.get(), halves.get() })
+    {
+        r->noteOn (60, 100);
+        r->render (block);
+    }
+    const auto message = scaleOctave (pattern);
+    addSysEx (*whole, message, 100);
+    whole->render (block);
+    std::vector<float> split (block);
+    halves->render (100);
+    for (int i = 0; i < 100; ++i)
+        split[(size_t) i] = halves->buffer.getSample (0, i);
+    addSysEx (*halves, message, 0);
+    halves->render (block - 100);
+    for (int i = 100; i < block; ++i)
+        split[(size_t) i] = halves->buffer.getSample (0, i - 100);
+
+    double difference = 0.0;
+    for (int i = 0; i < block; ++i)
+        difference = std::max (difference, (double) std::abs (whole->buffer.getSample (0, i) - split[(size_t) i]));
+    EXPECT_LT (difference, 1.0e-5);
+    expectChord (*whole, 60, { retuned (60, pattern[0]), retuned (61, pattern[1]), retuned (62, pattern[2]) });
 }
 
 TEST (MtsEspProcessor, FollowingAMasterTravelsWithTheProjectState)
