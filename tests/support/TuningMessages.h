@@ -11,6 +11,14 @@ using Bytes = std::vector<unsigned char>;
 
 // Scale/octave tuning for every channel: pitch class i moved by cents[i]. The 1-byte form carries
 // whole cents (-64..63), the 2-byte form fractions of +-100 cents in 14 bits.
+// The 14-bit value of the 2-byte form for cents, and the semitones it stands for.
+inline int twoByteValue (double cents) { return 8192 + (int) std::lround (cents / 100.0 * (cents > 0.0 ? 8191.0 : 8192.0)); }
+inline double twoByteSemitones (double cents)
+{
+    const int v = twoByteValue (cents);
+    return (v - 8192) / (v > 8192 ? 8191.0 : 8192.0);
+}
+
 inline Bytes scaleOctave (const double (&cents)[12], bool twoBytes = false)
 {
     Bytes m { 0xf0, 0x7f, 0x7f, 0x08, (unsigned char) (twoBytes ? 0x09 : 0x08), 0x03, 0x7f, 0x7f };
@@ -18,7 +26,7 @@ inline Bytes scaleOctave (const double (&cents)[12], bool twoBytes = false)
     {
         if (twoBytes)
         {
-            const int v = 8192 + (int) std::lround (c / 100.0 * (c > 0.0 ? 8191.0 : 8192.0));
+            const int v = twoByteValue (c);
             m.push_back ((unsigned char) (v >> 7));
             m.push_back ((unsigned char) (v & 0x7f));
         }

@@ -30,7 +30,9 @@ TEST (MtsEspTuning, RetuningMessagesRetuneTheirKeysAndNothingElseDoes)
         std::vector<std::pair<int, double>> keys; // key, its frequency afterwards (when it retunes)
     };
     const Case cases[] = {
-        { "scale/octave, 2 bytes", scaleOctave (pattern, true), true, { { 60, et (-9 + 0.10) }, { 65, et (-4 - 0.60) } } },
+        { "scale/octave, 2 bytes", scaleOctave (pattern, true), true,
+          { { 60, et (-9 + twoByteSemitones (pattern[0])) }, { 65, et (-4 + twoByteSemitones (pattern[5])) },
+            { 126, et (57 + twoByteSemitones (pattern[6])) }, { 11, et (-58 + twoByteSemitones (pattern[11])) } } },
         { "scale/octave", scaleOctave (pattern), true,
           { { 60, et (-9 + 0.10) }, { 61, et (-8 - 0.20) }, { 69, et (0 - 0.15) }, { 0, et (-69 + 0.10) }, { 127, et (58 - 0.05) } } },
         { "single note", singleNote (60, 61, 8192), true, { { 60, et (61 - 69 + 8192.0 / 16383.0) }, { 61, et (-8) } } },
@@ -57,7 +59,7 @@ TEST (MtsEspTuning, RetuningMessagesRetuneTheirKeysAndNothingElseDoes)
         EXPECT_EQ (tuning.isFollowingTuningMessages(), c.retunes);
         for (const auto& [key, hz] : c.keys)
             for (int channel : { 0, 1, 16 })
-                EXPECT_NEAR (tuning.frequencyOf (key, channel), hz, hz * 1.0e-5) << "key " << key; // 14 bits: 0.012 cent
+                EXPECT_NEAR (tuning.frequencyOf (key, channel), hz, hz * 1.0e-12) << "key " << key;
         // Scale/octave tuning repeats every twelve keys; the keys keep twelve per period.
         EXPECT_EQ (tuning.degreesPerPeriod(), 12);
     }
