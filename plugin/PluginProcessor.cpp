@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <tuple>
 
 namespace
@@ -45,6 +46,9 @@ TessalineAudioProcessor::TessalineAudioProcessor()
     jassert (pitchBendRangeValue != nullptr);
     for (auto* id : tuningParameterIDs)
         parameters.addParameterListener (id, this);
+
+    synth.tuning = &mtsEsp;
+    everyDegree.reserve (128);
 
     tuningEngine.setBuiltInPreset (JustIntonation);
     resetEnabledIntervals();
@@ -186,6 +190,16 @@ void TessalineAudioProcessor::parameterChanged (const juce::String& parameterID,
 
 const juce::String TessalineAudioProcessor::getName() const { return "Tessaline"; }
 
+juce::String TessalineAudioProcessor::getTuningName() const
+{
+    if (mtsEsp.isFollowingMaster())
+    {
+        const auto name = mtsEsp.getMasterScaleName();
+        return name.isNotEmpty() ? name : juce::String ("MTS-ESP");
+    }
+    return tuningEngine.customTuningActive == 1 ? tuningEngine.getScaleName() : juce::String ("12-TET Standard");
+}
+
 void TessalineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     if (! bankBuildTask.valid())
@@ -280,10 +294,11 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
 
     for (const auto metadata : midiMessages)
     {
-        const auto message = metadata.getMessage();
+        // From the raw bytes: a message object would copy a long system-exclusive message to the heap.
         // velocity / 127 itself: the framework's float velocity multiplies by a rounded 1/127.
-        if (message.isNoteOn())
-            lastVelocity.store ((float) message.getVelocity() / 127.0f, std::memory_order_relaxed);
+        const auto* bytes = metadata.data;
+        if (metadata.numBytes == 3 && (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0)
+            lastVelocity.store ((float) bytes[2] / 127.0f, std::memory_order_relaxed);
     }
 
     synth.expression.takeRequest();
@@ -294,7 +309,7 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
         updateVoices (p, startA, startB, *slot);
     }
 
-    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+    synth.renderBlock (buffer, midiMessages, numSamples);
 
     juce::dsp::AudioBlock<float> block (buffer);
     applyFilter (block, p, startA);
@@ -344,6 +359,18 @@ void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double sta
     s.tuningEngine = &tuningEngine;
     s.random = &random;
     s.expression = &synth.expression;
+
+    // An outside tuning brings its own number of keys per period; the enabled degrees hold while
+    // they count the same, and otherwise every degree sounds, as after a change of temperament.
+    s.keyTuning = &mtsEsp;
+    const int outsideDegrees = std::clamp (mtsEsp.degreesPerPeriod(), 1, 128);
+    if (mtsEsp.isActive() && outsideDegrees != slot.numDegrees)
+    {
+        everyDegree.resize ((size_t) outsideDegrees); // within its reserve: no allocation
+        std::iota (everyDegree.begin(), everyDegree.end(), 0);
+        s.enabledDegrees = &everyDegree;
+        s.numDegrees = outsideDegrees;
+    }
 
     std::tie (s.bankA, s.bankB) = banksForBlock (BlockParameters::asInt (p.wavetableBank), BlockParameters::asInt (p.wavetableBank2));
     for (int i = 0; i < synth.getNumVoices(); ++i)

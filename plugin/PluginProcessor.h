@@ -12,6 +12,7 @@
 #include "presets/PresetManager.h"
 #include "synth/ChordGenerator.h"
 #include "synth/WavetableVoice.h"
+#include "tuning/MtsEspTuning.h"
 #include "tuning/TuningEngine.h"
 
 #include <atomic>
@@ -76,6 +77,14 @@ public:
     void setMpeLowerZone (int memberChannels);
     int getMpeLowerZone() const;
 
+    // Following an MTS-ESP master (saved with the project, on by default); any thread.
+    void setFollowMtsEsp (bool shouldFollow) { mtsEsp.setFollowMaster (shouldFollow); }
+    bool getFollowMtsEsp() const { return mtsEsp.getFollowMaster(); }
+    bool isMtsEspConnected() const { return mtsEsp.isMasterConnected(); }
+    // The name of the tuning the keys play: the master's while it is followed, else the instrument's
+    // own ("12-TET Standard" while the table is plain 12-TET). Message thread.
+    juce::String getTuningName() const;
+
     // True when both banks the parameters select are built.
     bool areSelectedBanksReady() const;
 
@@ -83,6 +92,7 @@ public:
     TessalineSynthesiser synth;
     ChordGenerator chordGenerator;
     TuningEngine tuningEngine;
+    MtsEspTuning mtsEsp { tuningEngine };
 
     double lfoPhaseA = 0.0, lfoIncrementA = 0.0, lfoPhaseB = 0.0, lfoIncrementB = 0.0;
     juce::dsp::StateVariableTPTFilter<float> filter;
@@ -139,6 +149,7 @@ private:
     int preparedBlockSize = 0;
     juce::MidiBuffer sliceMidi; // the events of one slice of an oversized block
     const std::vector<int> fallbackDegrees { 0 };
+    std::vector<int> everyDegree; // 0 .. n-1 for an outside tuning's n keys per period; room for 128
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessalineAudioProcessor)
 };

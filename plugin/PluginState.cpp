@@ -15,6 +15,8 @@ const juce::Identifier intervalsAttr ("intervals"), scaleNameAttr ("scaleName"),
 // On the root: the member channels of the MPE lower zone, 0 for none.
 const juce::Identifier mpeLowerZoneAttr ("mpeLowerZone");
 const juce::Identifier hostProgramAttr (PresetManager::hostProgramAttribute);
+// On the root: "1" while the keys follow an MTS-ESP master when one is connected, "0" when not.
+const juce::Identifier followMtsEspAttr ("followMtsEsp");
 
 // The keyboard mapping travels with the tuning, so a project that used a .kbm file plays the same
 // after reopening. Written only while a mapping is active: a state without them has no mapping, and
@@ -252,16 +254,21 @@ std::unique_ptr<juce::XmlElement> TessalineAudioProcessor::createStateXml()
     auto element = state.getOrCreateChildWithName (TuningStateElement::type, nullptr);
     TuningStateElement::write (element, tuningEngine, enabledIntervals);
     state.setProperty (mpeLowerZoneAttr, getMpeLowerZone(), nullptr);
-    // The host's program travels with its project: a host that sets its saved program again after
-    // the restore then finds it already current, instead of loading that preset over the sound.
-    state.setProperty (hostProgramAttr, presetManager.getCurrentFactoryIndex(), nullptr);
     return state.createXml();
 }
 
 void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = createStateXml())
-        copyXmlToBinary (*xml, destData);
+    auto xml = createStateXml();
+    if (xml == nullptr)
+        return;
+    // Project choices, not part of a sound: a preset leaves them out. Following the project's tuning
+    // master is the project's decision, and the host's program travels with its project so that a host
+    // setting its saved program again after the restore finds it already current, instead of loading
+    // that preset over the sound.
+    xml->setAttribute (followMtsEspAttr, getFollowMtsEsp() ? 1 : 0);
+    xml->setAttribute (hostProgramAttr, presetManager.getCurrentFactoryIndex());
+    copyXmlToBinary (*xml, destData);
 }
 
 void TessalineAudioProcessor::notifyHostOfStateChange()
@@ -318,6 +325,15 @@ void TessalineAudioProcessor::restoreState (const juce::ValueTree& tree)
     {
         setMpeLowerZone (Numbers::leadingInt (tree[mpeLowerZoneAttr].toString()));
         parameters.state.removeProperty (mpeLowerZoneAttr, nullptr);
+    }
+    // Following the project's tuning master is the project's choice too; a value that is neither
+    // "1" nor "0" leaves it as it is.
+    if (tree.hasProperty (followMtsEspAttr))
+    {
+        const auto follow = tree[followMtsEspAttr].toString();
+        if (follow == "1" || follow == "0")
+            setFollowMtsEsp (follow == "1");
+        parameters.state.removeProperty (followMtsEspAttr, nullptr);
     }
 
     // Only the host's own restore reads the program (setStateInformation); the tree never keeps it.

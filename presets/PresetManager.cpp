@@ -261,7 +261,6 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     auto state = host.createStateXml();
     if (state == nullptr)
         return false;
-    state->removeAttribute (hostProgramAttribute);
 
     juce::XmlElement root (rootTag);
     root.setAttribute ("name", name);

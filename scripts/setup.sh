@@ -111,3 +111,18 @@ if [ -f "$PAGE_TESTS_DIR/package-lock.json" ]; then
     cp "$PAGE_TESTS_DIR/package-lock.json" "$stamp"
   fi
 fi
+
+# The MTS-ESP library, for the tests that play a tuning master against the instrument. The client
+# looks for it at one fixed path; it comes from the shared folder beside the repository when there
+# is one, and a library already installed (perhaps a newer one) is left alone.
+MTS_LIBRARY=/usr/local/lib/libMTS.so
+MTS_SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/../shared/mts-esp/libMTS/Linux/x86_64/libMTS.so"
+if [ ! -e "$MTS_LIBRARY" ] && [ -f "$MTS_SOURCE" ] && [ "$(uname -s)-$(uname -m)" = "Linux-x86_64" ]; then
+  # Never a password prompt for it: every `make test` passes here while the library is missing.
+  if [ "$(id -u)" -eq 0 ]; then mts_install=(install); else mts_install=(sudo -n install); fi
+  if "${mts_install[@]}" -D -m 0644 "$MTS_SOURCE" "$MTS_LIBRARY" 2>/dev/null; then
+    echo "setup: installed the MTS-ESP library at $MTS_LIBRARY"
+  else
+    echo "setup: could not install the MTS-ESP library at $MTS_LIBRARY; its tests will be skipped" >&2
+  fi
+fi

@@ -67,6 +67,8 @@ inline juce::String usage()
 {
     return "Usage: tessaline-render IN.mid OUT.wav [options]\n"
            "Renders a Standard MIDI File through Tessaline to a stereo WAV file.\n"
+           "MIDI Tuning Standard messages in the file retune the keys from their time on; while an MTS-ESP\n"
+           "master runs on this machine, the keys follow it instead.\n"
            "\n"
            "Options:\n"
            "  --sample-rate HZ     output sample rate (default 48000)\n"

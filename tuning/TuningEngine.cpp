@@ -315,6 +315,7 @@ void TuningEngine::rebuildFrequencyTable()
         for (int n = 0; n < numNotes; ++n)
             store (n, equalTemperedFrequency (n));
     }
+    tableGeneration.fetch_add (1, std::memory_order_release);
 }
 
 double TuningEngine::getFrequencyForNote (int midiNote) const noexcept

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -84,6 +85,9 @@ public:
     std::vector<double> getIntervals() const;
     void rebuildFrequencyTable();
     double getFrequencyForNote (int midiNote) const noexcept;
+    // Counts the table's rebuilds: whoever tunes keys from outside the instrument can tell from it
+    // whether the instrument's own tuning has changed since. Any thread.
+    std::uint32_t getTableGeneration() const noexcept { return tableGeneration.load (std::memory_order_acquire); }
     void setReferenceFrequency (double hz);
     void setOctaveStretch (float stretch);
     void setPitchBendRange (float semitones);
@@ -134,6 +138,7 @@ private:
 
     std::array<std::atomic<double>, numNotes> frequencyTable {};
     std::array<std::atomic<float>, numNotes> noteBend {};
+    std::atomic<std::uint32_t> tableGeneration { 0 };
 
     int kbmMapSize = 12;
     int kbmFirstNote = 0;
