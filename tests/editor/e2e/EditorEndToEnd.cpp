@@ -230,6 +230,71 @@ return r;)",
                                                   });
                            } });
 
+        // What the page relies on in each answer, called with the argument shapes the page sends:
+        // JSON text it parses, plain names, numbers, true/false, and null for "no value".
+        steps.push_back ({ "every answer has the kind the page expects", [this]
+                           {
+                               return pageScript ("kinds", R"(
+const f = (n) => Juce.getNativeFunction(n);
+const kind = (v) => {
+  if (v === null || v === undefined) return "none";
+  if (typeof v !== "string") return typeof v;
+  try { const p = JSON.parse(v); return Array.isArray(p) ? "json-array" : "string"; } catch { return "string"; }
+};
+const cases = [
+  ["getTuningIntervals", [], "json-array"],
+  ["getTuningName", [], "string"],
+  ["getTonicNote", [], "number"],
+  ["setTonicNote", [0], "boolean"],
+  ["setSingleInterval", [4, 400], "boolean"],
+  ["getEnabledIntervals", [], "json-array"],
+  ["setIntervalEnabled", [2, true], "boolean"],
+  ["resetEnabledIntervals", [], "boolean"],
+  ["generateEDO", [19, 1200], "json-array"],
+  ["generateEDO", [19], "none"],
+  ["generateHarmonicSeries", [8, 16], "json-array"],
+  ["generateRank2", [696.6, 1200, 12], "json-array"],
+  ["getEmbeddedTuningList", [], "json-array"],
+  ["loadEmbeddedTuning", ["edo/19"], "boolean"],
+  ["loadEmbeddedTuning", ["no/such"], "boolean"],
+  ["getWavetableFrameForPosition", [2, 0.25], "json-array"],
+  ["getPresetList", [], "json-array"],
+  ["getCurrentPresetName", [], "string"],
+  ["loadPreset", ["Deep Space", 1], "boolean"],
+  ["loadNextPreset", [], "string"],
+  ["loadPrevPreset", [], "string"],
+  ["randomizeParameters", ["gentle"], "boolean"],
+  ["isKeyboardMappingActive", [], "boolean"],
+  ["removeKeyboardMapping", [], "boolean"],
+];
+const wrong = [];
+for (const [name, args, expected] of cases) {
+  const seen = kind(await f(name)(...args));
+  if (seen !== expected) wrong.push(`${name}(${args.join(", ")}): ${seen}, not ${expected}`);
+}
+const generated = await f("generateEDO")(5, 1200);
+const applied = await f("applyGeneratedScale")(generated, "Five");
+const presets = JSON.parse(await f("getPresetList")());
+const list = JSON.parse(await f("getEmbeddedTuningList")());
+return { wrong, applied, degrees: JSON.parse(await f("getTuningIntervals")()).length - 1,
+         presetKeys: Object.keys(presets[0]).join(","), factoryFlag: presets[0].isFactory,
+         libraryKeys: Object.keys(list[0]).join(","), enabled: JSON.parse(await f("getEnabledIntervals")()) };)",
+                                                  [this] (const juce::var& r)
+                                                  {
+                                                      const auto wrong = r["wrong"];
+                                                      for (const auto& w : *wrong.getArray())
+                                                          check (false, "answer kind: " + w.toString());
+                                                      check (wrong.size() == 0, "every answer has its kind");
+                                                      check (r["applied"].isBool() && (bool) r["applied"], "a generated scale applies");
+                                                      check ((int) r["degrees"] == 5, "five degrees after applying 5-EDO");
+                                                      check (r["presetKeys"].toString() == "name,category,isFactory", "preset entries: " + r["presetKeys"].toString());
+                                                      check ((int) r["factoryFlag"] == 1, "a factory preset is flagged 1");
+                                                      check (r["libraryKeys"].toString() == "id,name,category,noteCount", "library entries: " + r["libraryKeys"].toString());
+                                                      check (r["enabled"].size() == 5 && (bool) r["enabled"][0],
+                                                             "one enabled flag per degree, as booleans");
+                                                  });
+                           } });
+
         steps.push_back ({ "a page relay moves its parameter", [this]
                            {
                                if (! started ("relay"))
@@ -358,7 +423,7 @@ window.__JUCE__.backend.addEventListener("wavetableModPos", (p) => { window.__te
         // that a frame arrived and was drawn.
         steps.push_back (action ("Synth tab: both waveform displays draw a frame fetched from the native side",
                                  "document.getElementById('tab-btn-synth').click();",
-                                 [this] { return pageText (waveformDrawn ("wave-a") + " && " + waveformDrawn ("wave-b")) == "true"; }));
+                                 [this] { return pageText ("String(" + waveformDrawn ("wave-a") + " && " + waveformDrawn ("wave-b") + ")") == "true"; }));
         steps.push_back (screenshot ("synth"));
 
         steps.push_back (action ("Effects tab: a bypass button switches its parameter",
