@@ -194,6 +194,12 @@ private:
                                const auto readyAt = pageText ("String(window.__pageReadyAt)").getDoubleValue();
                                if (readyAt <= 0.0)
                                    return false;
+                               // The page's own text (an arrow, a cent sign) must read as written.
+                               const auto decoded = pageText ("JSON.stringify([document.characterSet,"
+                                                              " [...document.getElementById('preset-prev').textContent].map(c => c.codePointAt(0))])");
+                               if (decoded.isEmpty())
+                                   return false;
+                               check (decoded == "[\"UTF-8\",[9664]]", "the page's text is decoded as UTF-8: " + decoded);
                                std::cout << "editor end-to-end: page ready " << juce::String (readyAt - shownAtMs, 1)
                                          << " ms after the editor was shown (goal: under 500 ms)" << std::endl;
                                return true;
