@@ -200,8 +200,19 @@ private:
                                if (decoded.isEmpty())
                                    return false;
                                check (decoded == "[\"UTF-8\",[9664]]", "the page's text is decoded as UTF-8: " + decoded);
+                               // Where the time went: starting the web engine and asking for the page, or
+                               // the page building itself once it arrived.
+                               const auto navigationAt = pageText ("String(performance.timeOrigin)").getDoubleValue();
+                               const auto marks = pageText ("performance.getEntriesByType('mark').map(m => m.name + ' at '"
+                                                            " + m.startTime.toFixed(0) + ' ms').join(', ')");
+                               if (navigationAt <= 0.0 || marks.isEmpty())
+                                   return false;
                                std::cout << "editor end-to-end: page ready " << juce::String (readyAt - shownAtMs, 1)
-                                         << " ms after the editor was shown (goal: under 500 ms)" << std::endl;
+                                         << " ms after the editor was shown (goal: under 500 ms): "
+                                         << juce::String (navigationAt - shownAtMs, 1) << " ms until the page was requested, "
+                                         << juce::String (readyAt - navigationAt, 1) << " ms from there to ready ("
+                                         << marks
+                                         << ")" << std::endl;
                                return true;
                            } });
 
@@ -234,6 +245,65 @@ return r;)",
                                                       check (r["short"].isBool() && ! (bool) r["short"],
                                                              "a call with too few arguments answered false");
                                                   });
+                           } });
+
+        steps.push_back ({ "a page relay moves its parameter", [this]
+                           {
+                               if (! started ("relay"))
+                                   run (R"(import("./js/juce/index.js").then(J => {
+  const s = J.getSliderState("gainB"); s.sliderDragStarted(); s.setNormalisedValue(0.75); s.sliderDragEnded(); });)");
+                               return std::abs (processor->parameters.getParameter ("gainB")->getValue() - 0.75f) < 0.006f;
+                           } });
+
+        steps.push_back ({ "a native change reaches the page-side state", [this]
+                           {
+                               if (! started ("native"))
+                                   processor->parameters.getParameter ("gainA")->setValueNotifyingHost (0.25f);
+                               return pageValue ("gainA", 0.25);
+                           } });
+
+        steps.push_back ({ "the page receives activeNotes while a note plays, and wavetableModPos", [this]
+                           {
+                               if (! started ("notes"))
+                               {
+                                   run (R"(window.__tessalineNotes = ""; window.__tessalinePositions = "";
+window.__JUCE__.backend.addEventListener("activeNotes", (p) => { if (p !== "[]") window.__tessalineNotes = p; });
+window.__JUCE__.backend.addEventListener("wavetableModPos", (p) => { window.__tessalinePositions = p; });)");
+                                   midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+                               }
+                               playBlocks();
+                               const auto positions = juce::JSON::parse (pageText ("window.__tessalinePositions"));
+                               return pageText ("window.__tessalineNotes").contains ("\"midi\":60")
+                                      && positions.hasProperty ("posA") && positions.hasProperty ("posB");
+                           },
+                           [this]
+                           {
+                               std::vector<LiveDisplay::ActiveNoteInfo> notes;
+                               LiveDisplay::collectActiveNotes (processor->synth, notes);
+                               return "native: " + LiveDisplay::formatActiveNotes (notes).substring (0, 120) + " page: "
+                                      + pageText ("window.__tessalineNotes").substring (0, 120) + " "
+                                      + pageText ("window.__tessalinePositions");
+                           } });
+
+        steps.push_back ({ "hiding and showing the editor keeps the page", [this]
+                           {
+                               if (! started ("hide"))
+                               {
+                                   run ("window.__tessalineMarker = 'still here';");
+                                   window->setVisible (false);
+                                   hiddenAt = juce::Time::getMillisecondCounterHiRes();
+                                   return false;
+                               }
+                               // Long enough for a reload to have replaced the page.
+                               if (juce::Time::getMillisecondCounterHiRes() - hiddenAt < 500.0)
+                                   return false;
+                               if (! window->isVisible())
+                               {
+                                   window->setVisible (true);
+                                   hiddenAt = juce::Time::getMillisecondCounterHiRes();
+                                   return false;
+                               }
+                               return pageText ("window.__tessalineMarker") == "still here";
                            } });
 
         // What the page relies on in each answer, called with the argument shapes the page sends:
@@ -299,65 +369,6 @@ return { wrong, applied, degrees: JSON.parse(await f("getTuningIntervals")()).le
                                                       check (r["enabled"].size() == 5 && (bool) r["enabled"][0],
                                                              "one enabled flag per degree, as booleans");
                                                   });
-                           } });
-
-        steps.push_back ({ "a page relay moves its parameter", [this]
-                           {
-                               if (! started ("relay"))
-                                   run (R"(import("./js/juce/index.js").then(J => {
-  const s = J.getSliderState("gainB"); s.sliderDragStarted(); s.setNormalisedValue(0.75); s.sliderDragEnded(); });)");
-                               return std::abs (processor->parameters.getParameter ("gainB")->getValue() - 0.75f) < 0.006f;
-                           } });
-
-        steps.push_back ({ "a native change reaches the page-side state", [this]
-                           {
-                               if (! started ("native"))
-                                   processor->parameters.getParameter ("gainA")->setValueNotifyingHost (0.25f);
-                               return pageValue ("gainA", 0.25);
-                           } });
-
-        steps.push_back ({ "the page receives activeNotes while a note plays, and wavetableModPos", [this]
-                           {
-                               if (! started ("notes"))
-                               {
-                                   run (R"(window.__tessalineNotes = ""; window.__tessalinePositions = "";
-window.__JUCE__.backend.addEventListener("activeNotes", (p) => { if (p !== "[]") window.__tessalineNotes = p; });
-window.__JUCE__.backend.addEventListener("wavetableModPos", (p) => { window.__tessalinePositions = p; });)");
-                                   midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-                               }
-                               playBlocks();
-                               const auto positions = juce::JSON::parse (pageText ("window.__tessalinePositions"));
-                               return pageText ("window.__tessalineNotes").contains ("\"midi\":60")
-                                      && positions.hasProperty ("posA") && positions.hasProperty ("posB");
-                           },
-                           [this]
-                           {
-                               std::vector<LiveDisplay::ActiveNoteInfo> notes;
-                               LiveDisplay::collectActiveNotes (processor->synth, notes);
-                               return "native: " + LiveDisplay::formatActiveNotes (notes).substring (0, 120) + " page: "
-                                      + pageText ("window.__tessalineNotes").substring (0, 120) + " "
-                                      + pageText ("window.__tessalinePositions");
-                           } });
-
-        steps.push_back ({ "hiding and showing the editor keeps the page", [this]
-                           {
-                               if (! started ("hide"))
-                               {
-                                   run ("window.__tessalineMarker = 'still here';");
-                                   window->setVisible (false);
-                                   hiddenAt = juce::Time::getMillisecondCounterHiRes();
-                                   return false;
-                               }
-                               // Long enough for a reload to have replaced the page.
-                               if (juce::Time::getMillisecondCounterHiRes() - hiddenAt < 500.0)
-                                   return false;
-                               if (! window->isVisible())
-                               {
-                                   window->setVisible (true);
-                                   hiddenAt = juce::Time::getMillisecondCounterHiRes();
-                                   return false;
-                               }
-                               return pageText ("window.__tessalineMarker") == "still here";
                            } });
 
         steps.push_back ({ "a screenshot of the window", [this]
