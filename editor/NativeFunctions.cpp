@@ -151,6 +151,10 @@ NativeFunctions::NativeFunctions (TessalineAudioProcessor& p, FileDialogs& dialo
         { "loadPrevPreset",
           immediate (0, none, [&presets, presetStepped] (const Args&) { return presetStepped (presets.loadPrevPreset()); }) },
         { "getCurrentPresetName", immediate (0, none, [&presets] (const Args&) { return presets.getCurrentPresetName(); }) },
+        // The page enables its mapping removal from the second and calls the first.
+        { "removeKeyboardMapping", immediate (0, false, [this] (const Args&) { return tuning.removeKeyboardMapping(); }) },
+        { "isKeyboardMappingActive",
+          immediate (0, false, [this] (const Args&) { return tuning.isKeyboardMappingActive(); }) },
     };
 }
 

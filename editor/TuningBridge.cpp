@@ -200,3 +200,18 @@ void TuningBridge::exportTuningHTML (Answer answer)
                             answer (TuningExporter::writeDocument (chosen, TuningExporter::generateDocument (values)));
                         });
 }
+
+bool TuningBridge::removeKeyboardMapping()
+{
+    auto& engine = processor.tuningEngine;
+    if (! engine.isKeyboardMappingActive())
+        return false;
+    engine.removeKeyboardMapping();
+    processor.notifyHostOfStateChange();
+    return true;
+}
+
+bool TuningBridge::isKeyboardMappingActive() const
+{
+    return processor.tuningEngine.isKeyboardMappingActive();
+}

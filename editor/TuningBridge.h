@@ -46,6 +46,11 @@ public:
     void saveKBMFile (Answer answer);
     void exportTuningHTML (Answer answer);
 
+    // Switches a loaded keyboard mapping off, so every key plays the scale again. False when no
+    // mapping was active (nothing changes then).
+    bool removeKeyboardMapping();
+    bool isKeyboardMappingActive() const;
+
 private:
     // After a new interval set: the enabled degrees follow a new degree count, and the host learns
     // that its state changed.

@@ -56,7 +56,8 @@ TEST_F (NativeFunctionsTest, RegistersTheFunctionsInThePagesOrder)
                                        "getEnabledIntervals", "setIntervalEnabled", "resetEnabledIntervals",
                                        "getWavetableFrameForPosition", "exportTuningHTML", "randomizeParameters",
                                        "getPresetList", "getPresetCategories", "loadPreset", "savePreset", "deletePreset",
-                                       "renamePreset", "loadNextPreset", "loadPrevPreset", "getCurrentPresetName" };
+                                       "renamePreset", "loadNextPreset", "loadPrevPreset", "getCurrentPresetName",
+                                       "removeKeyboardMapping", "isKeyboardMappingActive" };
     juce::StringArray names;
     for (const auto& entry : functions.getEntries())
         names.add (entry.name);
@@ -520,4 +521,36 @@ TEST_F (NativeFunctionsTest, ScalaAndDocumentFilesRoundTrip)
     dialogs.answer = root.getChildFile ("missing-folder/x.html");
     ASSERT_TRUE (root.getChildFile ("missing-folder").replaceWithText ("a file where a folder should be"));
     EXPECT_TRUE (isFalse (call ("exportTuningHTML").value));
+}
+
+TEST_F (NativeFunctionsTest, KeyboardMappingRemoval)
+{
+    ASSERT_TRUE (root.createDirectory());
+    // A seven-key pattern with its reference on A: every second white key of C major.
+    const auto file = root.getChildFile ("white.kbm");
+    ASSERT_TRUE (file.replaceWithText ("7\n0\n127\n60\n69\n440.0\n12\n0\n2\n4\n5\n7\n9\n11\n"));
+    call ("setTemperamentPreset", { 8 });
+    const double plainD4 = processor.tuningEngine.getFrequencyForNote (61);
+
+    // Nothing to remove: false, and the host hears of no change.
+    EXPECT_TRUE (isFalse (call ("isKeyboardMappingActive").value));
+    host.stateChanged = false;
+    EXPECT_TRUE (isFalse (call ("removeKeyboardMapping").value));
+    EXPECT_FALSE (host.stateChanged);
+
+    dialogs.answer = file;
+    ASSERT_TRUE ((bool) call ("loadKBMFile").value);
+    EXPECT_TRUE ((bool) call ("isKeyboardMappingActive").value);
+    EXPECT_NE (processor.tuningEngine.getFrequencyForNote (61), plainD4) << "the mapping moves key 61 to D";
+
+    host.stateChanged = false;
+    EXPECT_TRUE ((bool) call ("removeKeyboardMapping").value);
+    EXPECT_TRUE (host.stateChanged);
+    EXPECT_FALSE (processor.tuningEngine.isKeyboardMappingActive());
+    EXPECT_TRUE (isFalse (call ("isKeyboardMappingActive").value));
+    EXPECT_DOUBLE_EQ (processor.tuningEngine.getFrequencyForNote (61), plainD4);
+
+    // The scale itself is untouched, and a second removal has nothing left to do.
+    EXPECT_EQ (intervals().size(), 13u);
+    EXPECT_TRUE (isFalse (call ("removeKeyboardMapping").value));
 }

@@ -75,6 +75,20 @@ TEST (PageResources, TheRootIsThePageAndEverythingElseIsNotFound)
         EXPECT_FALSE (PageResources::getResource (path).has_value()) << path;
 }
 
+// A web view may assume Latin-1 for a page from the plug-in's private scheme and ignore the page's
+// meta element (WebKitGTK does); only a byte-order mark outranks that, so the page must start with
+// one, or its arrows, dashes and cent signs come out garbled. Scripts loaded as modules are always
+// read as UTF-8 and need none.
+TEST (PageResources, ThePageDeclaresItsEncodingBeforeAnythingElse)
+{
+    const auto page = PageResources::getResource ("/index.html");
+    ASSERT_TRUE (page.has_value());
+    ASSERT_GE (page->data.size(), 3u);
+    EXPECT_EQ ((unsigned char) page->data[0], 0xEF);
+    EXPECT_EQ ((unsigned char) page->data[1], 0xBB);
+    EXPECT_EQ ((unsigned char) page->data[2], 0xBF);
+}
+
 TEST (PageResources, ImagesHaveTheirSizes)
 {
     struct Case

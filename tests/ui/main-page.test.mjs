@@ -342,3 +342,29 @@ describe("tabs, dice and help", () => {
     assert.equal(await page.isVisible("#tooltip"), false);
   });
 });
+
+describe("layout", () => {
+  const suite = usePageSuite();
+
+  // Every tab, as it opens, shows all of its text inside the 800 x 500 panel: nothing is cut at the
+  // panel's edge or hidden below it (the wide tables, closed sections and long interval lists scroll
+  // in boxes of their own). Scales: (fixture) — the interval lists grow with the degrees.
+  for (const tuning of ["12-TET", "19-EDO"]) {
+    pageTest(suite, `with ${tuning} every tab fits the panel as it opens`, async (page) => {
+      for (const tab of ["voice", "tuning", "synth", "effects"]) {
+        await page.click(`#tab-btn-${tab}`);
+        const fit = await page.evaluate((t) => {
+          const box = document.getElementById(`tab-${t}`);
+          const { bottom, right } = box.getBoundingClientRect();
+          const outside = [...box.querySelectorAll("*")]
+            .filter((e) => e.children.length === 0 && e.textContent.trim() !== "" && e.getClientRects().length > 0)
+            .filter((e) => e.closest(".tp-table-scroll, .tp-collapsible, .tp-interval-rows") === null)
+            .filter((e) => { const r = e.getBoundingClientRect(); return r.bottom > bottom + 0.5 || r.right > right + 0.5; })
+            .map((e) => e.textContent.trim().slice(0, 20));
+          return { overflow: box.scrollHeight - box.clientHeight, outside };
+        }, tab);
+        assert.deepEqual(fit, { overflow: 0, outside: [] }, `${tab} tab`);
+      }
+    }, { tuning });
+  }
+});

@@ -212,6 +212,36 @@ describe("tuning library, generators and files", () => {
       }
     });
   }
+
+  // The mapping removal: offered only while a mapping is in use, as the bridge reports it.
+  const removeButton = '.tp-file-btn[data-fn="removeKeyboardMapping"]';
+  const removable = (page) => page.$eval(removeButton, (b) => !b.disabled);
+  pageTest(suite, "Remove .KBM is offered after a mapping loads and withdrawn once it is removed", async (page) => {
+    await openTuning(page);
+    assert.equal(await removable(page), false, "no mapping at start");
+    // (answer of the load, whether removal is offered afterwards)
+    for (const [loaded, offered] of [[false, false], [true, true]]) {
+      await page.evaluate((r) => { window.__fake.overrides.loadKBMFile = r; }, loaded);
+      await page.click('.tp-file-btn[data-fn="loadKBMFile"]');
+      await page.waitForFunction((o) => !document.querySelector('.tp-file-btn[data-fn="removeKeyboardMapping"]').disabled === o
+        && window.__fake.answers.filter((a) => a.name === "isKeyboardMappingActive").length >= 2, offered);
+    }
+    await clearRecords(page);
+    await page.click(removeButton);
+    await page.waitForFunction((b) => document.querySelector(b).disabled, removeButton);
+    assert.deepEqual(await calls(page, "removeKeyboardMapping"), [[]]);
+    assert.deepEqual(await answersOf(page, "removeKeyboardMapping"), [true]);
+    assert.deepEqual(await calls(page, "getTuningIntervals"), [], "the scale itself is not re-read");
+  });
+
+  pageTest(suite, "Remove .KBM is offered at start when a mapping is already in use", async (page) => {
+    await openTuning(page);
+    await page.waitForFunction((b) => !document.querySelector(b).disabled, removeButton);
+    await page.focus(removeButton);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction((b) => document.querySelector(b).disabled, removeButton);
+    assert.deepEqual(await calls(page, "removeKeyboardMapping"), [[]]);
+  }, { native: { isKeyboardMappingActive: true } });
 });
 
 describe("tuning settings", () => {

@@ -51,6 +51,7 @@ const FILE_BUTTONS = [
   { label: "Load .KBM", fn: "loadKBMFile", fail: "Load KBM failed:", help: "Import a keyboard mapping (.kbm) file" },
   { label: "Save .SCL", fn: "saveScalaFile", fail: "Save SCL failed:", help: "Export current tuning as Scala (.scl) file" },
   { label: "Save .KBM", fn: "saveKBMFile", fail: "Save KBM failed:", help: "Export keyboard mapping as .kbm file" },
+  { label: "Remove .KBM", fn: "removeKeyboardMapping", fail: "Remove KBM failed:", help: "Switch the loaded keyboard mapping off: every key plays the scale again" },
   { label: "Export HTML", fn: "exportTuningHTML", fail: "Export HTML failed:", help: "Export tuning documentation as a standalone HTML page" },
 ];
 
@@ -147,6 +148,18 @@ export class TuningPanel {
     this.showRelayedSettings();
     this.attachHandlers();
     await this.loadState();
+    await this.refreshMappingState();
+  }
+
+  // The removal button is only offered while a keyboard mapping is in use.
+  async refreshMappingState() {
+    let active = false;
+    try {
+      active = (await this.call("isKeyboardMappingActive")) === true;
+    } catch (error) {
+      console.error("[TuningPanel] Failed to read the keyboard mapping state:", error);
+    }
+    this.removeMappingButton.disabled = !active;
   }
 
   // ---- drawing the frame -------------------------------------------------------------------
@@ -214,6 +227,8 @@ export class TuningPanel {
       files.append(button);
       return button;
     });
+    this.removeMappingButton = this.fileButtons.find((button) => button.dataset.fn === "removeKeyboardMapping");
+    this.removeMappingButton.disabled = true;
 
     this.generatorToggle = el("button", { type: "button", class: "tp-section-toggle", "aria-expanded": "false" }, [
       el("span", { text: "Generate Scale" }), el("span", { class: "tp-marker", text: "▼", "aria-hidden": "true" })]);
@@ -691,6 +706,7 @@ export class TuningPanel {
     try {
       const answer = await this.call(fn);
       if (fn === "loadScalaFile" && typeof answer === "string" && answer !== "") await this.loadState();
+      if (fn === "loadKBMFile" || fn === "removeKeyboardMapping") await this.refreshMappingState();
     } catch (error) {
       console.error(`[TuningPanel] ${fileButton.fail}`, error);
     }

@@ -1,6 +1,9 @@
 // Opens the real editor in WebKitGTK and drives the page through the framework's page-side
-// library: native calls and their answers, relays in both directions, the live events. Saves a
-// screenshot of the window and prints how long the page took to answer its first native call.
+// library: native calls and their answers, relays in both directions, the live events. Clicks
+// through every tab and tuning view as a user would, with a round trip to the native side from
+// each, and saves a screenshot of each under screenshots/webkit-*.png. Prints how long the page
+// took to answer its first native call and to be ready after the editor was shown, and fails on
+// any console error or warning or uncaught error in the page.
 //
 // Without a display it starts its own Xvfb. When no web engine can run at all it says so and
 // exits with 77 (skipped), or fails when CI=true.
@@ -143,6 +146,7 @@ public:
         window->setContentNonOwned (editor.get(), true);
         window->setTopLeftPosition (0, 0);
         window->setVisible (true);
+        shownAtMs = (double) juce::Time::currentTimeMillis();
 
         buildSteps();
         stepStarted = juce::Time::getMillisecondCounterHiRes();
@@ -184,6 +188,35 @@ private:
                                }
                                return false;
                            } });
+
+        steps.push_back ({ "the page is ready", [this]
+                           {
+                               const auto readyAt = pageText ("String(window.__pageReadyAt)").getDoubleValue();
+                               if (readyAt <= 0.0)
+                                   return false;
+                               // The page's own text (an arrow, a cent sign) must read as written.
+                               const auto decoded = pageText ("JSON.stringify([document.characterSet,"
+                                                              " [...document.getElementById('preset-prev').textContent].map(c => c.codePointAt(0))])");
+                               if (decoded.isEmpty())
+                                   return false;
+                               check (decoded == "[\"UTF-8\",[9664]]", "the page's text is decoded as UTF-8: " + decoded);
+                               // Where the time went: starting the web engine and asking for the page, or
+                               // the page building itself once it arrived.
+                               const auto navigationAt = pageText ("String(performance.timeOrigin)").getDoubleValue();
+                               const auto marks = pageText ("performance.getEntriesByType('mark').map(m => m.name + ' at '"
+                                                            " + m.startTime.toFixed(0) + ' ms').join(', ')");
+                               if (navigationAt <= 0.0 || marks.isEmpty())
+                                   return false;
+                               std::cout << "editor end-to-end: page ready " << juce::String (readyAt - shownAtMs, 1)
+                                         << " ms after the editor was shown (goal: under 500 ms): "
+                                         << juce::String (navigationAt - shownAtMs, 1) << " ms until the page was requested, "
+                                         << juce::String (readyAt - navigationAt, 1) << " ms from there to ready ("
+                                         << marks
+                                         << ")" << std::endl;
+                               return true;
+                           } });
+
+        addTabTour();
 
         // Native calls from the page, through the framework's library as the page uses it.
         steps.push_back ({ "native calls from the page", [this]
@@ -273,6 +306,71 @@ window.__JUCE__.backend.addEventListener("wavetableModPos", (p) => { window.__te
                                return pageText ("window.__tessalineMarker") == "still here";
                            } });
 
+        // What the page relies on in each answer, called with the argument shapes the page sends:
+        // JSON text it parses, plain names, numbers, true/false, and null for "no value".
+        steps.push_back ({ "every answer has the kind the page expects", [this]
+                           {
+                               return pageScript ("kinds", R"(
+const f = (n) => Juce.getNativeFunction(n);
+const kind = (v) => {
+  if (v === null || v === undefined) return "none";
+  if (typeof v !== "string") return typeof v;
+  try { const p = JSON.parse(v); return Array.isArray(p) ? "json-array" : "string"; } catch { return "string"; }
+};
+const cases = [
+  ["getTuningIntervals", [], "json-array"],
+  ["getTuningName", [], "string"],
+  ["getTonicNote", [], "number"],
+  ["setTonicNote", [0], "boolean"],
+  ["setSingleInterval", [4, 400], "boolean"],
+  ["getEnabledIntervals", [], "json-array"],
+  ["setIntervalEnabled", [2, true], "boolean"],
+  ["resetEnabledIntervals", [], "boolean"],
+  ["generateEDO", [19, 1200], "json-array"],
+  ["generateEDO", [19], "none"],
+  ["generateHarmonicSeries", [8, 16], "json-array"],
+  ["generateRank2", [696.6, 1200, 12], "json-array"],
+  ["getEmbeddedTuningList", [], "json-array"],
+  ["loadEmbeddedTuning", ["edo/19"], "boolean"],
+  ["loadEmbeddedTuning", ["no/such"], "boolean"],
+  ["getWavetableFrameForPosition", [2, 0.25], "json-array"],
+  ["getPresetList", [], "json-array"],
+  ["getCurrentPresetName", [], "string"],
+  ["loadPreset", ["Deep Space", 1], "boolean"],
+  ["loadNextPreset", [], "string"],
+  ["loadPrevPreset", [], "string"],
+  ["randomizeParameters", ["gentle"], "boolean"],
+  ["isKeyboardMappingActive", [], "boolean"],
+  ["removeKeyboardMapping", [], "boolean"],
+];
+const wrong = [];
+for (const [name, args, expected] of cases) {
+  const seen = kind(await f(name)(...args));
+  if (seen !== expected) wrong.push(`${name}(${args.join(", ")}): ${seen}, not ${expected}`);
+}
+const generated = await f("generateEDO")(5, 1200);
+const applied = await f("applyGeneratedScale")(generated, "Five");
+const presets = JSON.parse(await f("getPresetList")());
+const list = JSON.parse(await f("getEmbeddedTuningList")());
+return { wrong, applied, degrees: JSON.parse(await f("getTuningIntervals")()).length - 1,
+         presetKeys: Object.keys(presets[0]).join(","), factoryFlag: presets[0].isFactory,
+         libraryKeys: Object.keys(list[0]).join(","), enabled: JSON.parse(await f("getEnabledIntervals")()) };)",
+                                                  [this] (const juce::var& r)
+                                                  {
+                                                      const auto wrong = r["wrong"];
+                                                      for (const auto& w : *wrong.getArray())
+                                                          check (false, "answer kind: " + w.toString());
+                                                      check (wrong.size() == 0, "every answer has its kind");
+                                                      check (r["applied"].isBool() && (bool) r["applied"], "a generated scale applies");
+                                                      check ((int) r["degrees"] == 5, "five degrees after applying 5-EDO");
+                                                      check (r["presetKeys"].toString() == "name,category,isFactory", "preset entries: " + r["presetKeys"].toString());
+                                                      check ((int) r["factoryFlag"] == 1, "a factory preset is flagged 1");
+                                                      check (r["libraryKeys"].toString() == "id,name,category,noteCount", "library entries: " + r["libraryKeys"].toString());
+                                                      check (r["enabled"].size() == 5 && (bool) r["enabled"][0],
+                                                             "one enabled flag per degree, as booleans");
+                                                  });
+                           } });
+
         steps.push_back ({ "a screenshot of the window", [this]
                            {
                                playBlocks();
@@ -288,6 +386,118 @@ window.__JUCE__.backend.addEventListener("wavetableModPos", (p) => { window.__te
                                          << image.getWidth() << " x " << image.getHeight() << ")" << std::endl;
                                return true;
                            } });
+
+        steps.push_back ({ "no console error or warning and no uncaught error in the page", [this]
+                           {
+                               const auto text = pageText ("JSON.stringify(window.__pageProblems)");
+                               if (text.isEmpty())
+                                   return false;
+                               const auto problems = juce::JSON::parse (text);
+                               check (problems.isArray() && problems.size() == 0, "the page reported no problem: " + text);
+                               return true;
+                           } });
+    }
+
+    // Every tab and tuning view, as a user clicks them, each with a round trip to the native side
+    // and a screenshot.
+    void addTabTour()
+    {
+        steps.push_back (action ("Voice tab: an interval toggle switches its degree off in the processor",
+                                 "document.getElementById('tab-btn-voice').click();"
+                                 "document.querySelector(\".interval-toggle[data-degree='3']\").click();",
+                                 [this]
+                                 {
+                                     const auto flags = processor->enabledIntervals.getPublished().enabled;
+                                     return flags.size() > 3 && ! flags[3]
+                                            && pageText ("String(document.querySelector(\".interval-toggle[data-degree='3']\")"
+                                                         ".classList.contains('enabled'))")
+                                                   == "false";
+                                 }));
+        steps.push_back (screenshot ("voice"));
+
+        steps.push_back (action ("Tuning tab: the next-tonic button moves the engine's tonic",
+                                 "document.getElementById('tab-btn-tuning').click();"
+                                 "document.querySelector('.tp-tonic-btn[aria-label=\"Next tonic\"]').click();",
+                                 [this]
+                                 {
+                                     return processor->tuningEngine.tonicNote == 1
+                                            && pageText ("document.querySelector('.tp-tonic-name').textContent") == "C#";
+                                 }));
+        for (const auto* view : { "circle", "polar", "matrix", "truekeys", "rotation" })
+        {
+            const juce::String name (view);
+            steps.push_back (action ("Tuning view " + name, "document.querySelector('.tp-view-btn[data-view=" + name + "]').click();",
+                                     [this, name]
+                                     {
+                                         return pageText ("document.querySelector('.tp-view-btn[data-view=" + name
+                                                          + "]').getAttribute('aria-pressed')")
+                                                == "true";
+                                     }));
+            steps.push_back (screenshot ("tuning-" + name));
+        }
+
+        // The waveform is fetched from the native side when the tab opens; its stroke colour shows
+        // that a frame arrived and was drawn.
+        steps.push_back (action ("Synth tab: both waveform displays draw a frame fetched from the native side",
+                                 "document.getElementById('tab-btn-synth').click();",
+                                 [this] { return pageText ("String(" + waveformDrawn ("wave-a") + " && " + waveformDrawn ("wave-b") + ")") == "true"; }));
+        steps.push_back (screenshot ("synth"));
+
+        steps.push_back (action ("Effects tab: a bypass button switches its parameter",
+                                 "document.getElementById('tab-btn-effects').click();"
+                                 "document.querySelector('.bypass-btn[data-param=reverbBypass]').click();",
+                                 [this]
+                                 {
+                                     return processor->parameters.getParameter ("reverbBypass")->getValue() > 0.5f
+                                            && pageText ("document.querySelector('.bypass-btn[data-param=reverbBypass]').textContent")
+                                                   == "Off";
+                                 }));
+        steps.push_back (screenshot ("effects"));
+    }
+
+    static juce::String waveformDrawn (const juce::String& canvasId)
+    {
+        return "(() => { const c = document.getElementById('" + canvasId + "'); if (!c.width || !c.height) return false;"
+               " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+               " for (let i = 0; i < d.length; i += 4)"
+               "   if (Math.abs(d[i] - 0x8B) < 24 && Math.abs(d[i + 1] - 0xC3) < 24 && Math.abs(d[i + 2] - 0x4A) < 24) return true;"
+               " return false; })()";
+    }
+
+    // Runs `script` in the page once, then polls `done`.
+    Step action (const juce::String& what, const juce::String& script, std::function<bool()> done)
+    {
+        return { what, [this, what, script, done]
+                 {
+                     if (! started (what))
+                         run (script);
+                     return done();
+                 } };
+    }
+
+    // Saves the window as screenshots/webkit-<name>.png once the web view has had time to paint.
+    Step screenshot (const juce::String& name)
+    {
+        return { "screenshot webkit-" + name, [this, name]
+                 {
+                     const auto key = "shot " + name;
+                     if (! started (key))
+                     {
+                         shotRequestedAt = juce::Time::getMillisecondCounterHiRes();
+                         return false;
+                     }
+                     if (juce::Time::getMillisecondCounterHiRes() - shotRequestedAt < 300.0)
+                         return false;
+                     const auto image = grabScreen (editor->getScreenBounds());
+                     if (! image.isValid())
+                         return false;
+                     const auto folder = juce::File (TESSALINE_BINARY_DIR).getChildFile ("screenshots");
+                     folder.createDirectory();
+                     const auto file = folder.getChildFile ("webkit-" + name + ".png");
+                     file.deleteFile();
+                     juce::FileOutputStream out (file);
+                     return juce::PNGImageFormat().writeImageToStream (image, out);
+                 } };
     }
 
     // Runs `body` (an async function body with `Juce` in scope) once in the page; polls until it
@@ -394,6 +604,8 @@ window.__JUCE__.backend.addEventListener("wavetableModPos", (p) => { window.__te
     size_t current = 0;
     double stepStarted = 0.0;
     double hiddenAt = 0.0;
+    double shownAtMs = 0.0;
+    double shotRequestedAt = 0.0;
     bool failed = false;
     juce::StringArray startedKeys;
     juce::StringPairArray lastAnswers;

@@ -30,6 +30,7 @@ export function installFakeBackend(config) {
     presets: JSON.parse(fixtures.getPresetList),
     currentPreset: fixtures.getCurrentPresetName,
     library: JSON.parse(fixtures.getEmbeddedTuningList),
+    mappingActive: fixtures.isKeyboardMappingActive === true,
   };
   window.__fake = fake;
 
@@ -129,6 +130,8 @@ export function installFakeBackend(config) {
     loadScalaFile: () => null,
     saveScalaFile: () => false,
     loadKBMFile: () => false,
+    removeKeyboardMapping: () => { const was = fake.mappingActive; fake.mappingActive = false; return was; },
+    isKeyboardMappingActive: () => fake.mappingActive,
     saveKBMFile: () => false,
     generateEDO: (n, period) => sixDecimals(edo(Math.trunc(n), period)),
     generateHarmonicSeries: (start, end) => { const s = Math.trunc(start); const e = Math.trunc(end); const v = []; for (let h = s; h <= e; h++) v.push(1200 * Math.log2(h / s)); return sixDecimals(v); },
@@ -174,6 +177,8 @@ export function installFakeBackend(config) {
     const result = override !== undefined
       ? (typeof override === "function" ? override(...call.params) : override)
       : functions[call.name](...call.params);
+    // As on the native side: a mapping that loaded is in use until it is removed.
+    if (call.name === "loadKBMFile" && result === true) fake.mappingActive = true;
     fake.answers.push({ name: call.name, result });
     return result;
   };
