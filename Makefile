@@ -29,8 +29,8 @@ DEBUG_TARGETS := tessaline_tests $(patsubst tools/%.cpp,tessaline-%,$(wildcard t
 # The soak: an hour of audio by default (`make soak`); the suite renders two minutes of it.
 SOAK_MINUTES ?= 60
 
-.PHONY: all setup configure build test install run bench clean configure-asan build-asan check-asan fuzz \
-  configure-tsan build-tsan check-tsan configure-debug build-debug check-debug soak ci
+.PHONY: all setup configure build validators test install run bench clean configure-asan build-asan check-asan fuzz \
+  configure-tsan build-tsan check-tsan configure-debug build-debug check-debug soak check-all
 
 all: build
 
@@ -44,8 +44,14 @@ configure: setup
 build: configure
 	@$(XVFB) cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
+# pluginval and Steinberg's VST3 validator, built once per machine into the cache beside JUCE.
+validators: setup
+	@JOBS=$(JOBS) bash scripts/build-validators.sh
+
+# The editor's end-to-end run says how fast the page answered and where its screenshot is.
+test: build validators
+	@cd $(BUILD_DIR) && status=0; ctest --output-on-failure --parallel $(JOBS) || status=$$?; \
+	  grep -h "^editor end-to-end:" Testing/Temporary/LastTest.log 2>/dev/null || true; exit $$status
 
 install: build
 	@bash scripts/install-plugins.sh $(BUILD_DIR)
@@ -90,15 +96,17 @@ configure-debug: setup
 build-debug: configure-debug
 	@cmake --build $(DEBUG_DIR) --parallel $(JOBS) --target $(DEBUG_TARGETS)
 
+# The plug-in formats, the validators and the web view are not built in this folder.
 check-debug: build-debug
-	@cd $(DEBUG_DIR) && ctest --output-on-failure --parallel $(JOBS)
+	@cd $(DEBUG_DIR) && ctest --output-on-failure --parallel $(JOBS) -E '^(Validators|Hosts)\.|^EditorEndToEnd$$'
 
 soak: build
 	@$(BUILD_DIR)/bin/tessaline-soak --minutes $(SOAK_MINUTES)
 
-# What CI runs on a fresh clone (.ci/run).
-ci:
-	@bash .ci/run
+# Every check in one go (the suite in Release, ASan/UBSan, TSan, Debug, a short fuzz pass), with
+# the time of each step.
+check-all:
+	@bash scripts/check-all.sh
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -161,7 +161,8 @@ int main()
     const Loop allLoops[] { { "plain", WavetableVoice::RenderKernel::plain, V::baseline },
                             { "baseline", WavetableVoice::RenderKernel::baseline, V::baseline },
                             { "avx2", WavetableVoice::RenderKernel::avx2, V::avx2 },
-                            { "avx512", WavetableVoice::RenderKernel::avx512, V::avx512 } };
+                            { "avx512", WavetableVoice::RenderKernel::avx512, V::avx512 },
+                            { "neon", WavetableVoice::RenderKernel::neon, V::neon } };
 
     // Loops this processor cannot run would only measure the fallback again.
     std::vector<Loop> loops;

@@ -175,6 +175,17 @@ juce::String check (const void* data, size_t numBytes)
     return checkMarkup (text, numBytes);
 }
 
+// The framework's reader takes an attribute value cut off by the end of the text as complete, so a
+// document cut inside its first tag passes as a whole, empty element. A whole document ends with
+// the ">" of its last tag, white space aside.
+static bool endsWithATag (const char* text, size_t numBytes)
+{
+    while (numBytes > 0 && (text[numBytes - 1] == ' ' || text[numBytes - 1] == '\t' || text[numBytes - 1] == '\r'
+                            || text[numBytes - 1] == '\n' || text[numBytes - 1] == '\0'))
+        --numBytes;
+    return numBytes > 0 && text[numBytes - 1] == '>';
+}
+
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, juce::String* error)
 {
     const auto fail = [error] (const juce::String& reason) -> std::unique_ptr<juce::XmlElement>
@@ -193,6 +204,9 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, juce
         text += 3;
         numBytes -= 3;
     }
+
+    if (! endsWithATag (text, numBytes))
+        return fail ("not readable XML: the text is cut short");
 
     juce::XmlDocument document (Utf8::decode (text, numBytes).value_or (juce::String()));
     auto root = document.getDocumentElement();

@@ -1,4 +1,5 @@
 #include "plugin/ParameterLayout.h"
+#include "plugin/SwitchParameter.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ struct LayoutBuilder
 
     void addBool (const char* id, const char* name, bool defaultValue)
     {
-        params.push_back (std::make_unique<juce::AudioParameterBool> (pid (id), name, defaultValue));
+        params.push_back (std::make_unique<SwitchParameter> (pid (id), name, defaultValue));
     }
 };
 

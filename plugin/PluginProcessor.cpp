@@ -1,10 +1,12 @@
 #include "plugin/PluginProcessor.h"
 #include "dsp/ChorusStage.h"
+#include "editor/PluginEditor.h"
 #include "plugin/ParameterLayout.h"
 #include "synth/WavetableData.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <tuple>
 
 namespace
@@ -54,6 +56,9 @@ TessalineAudioProcessor::TessalineAudioProcessor()
             param->sendValueChangedMessageToListeners (param->getValue());
     }
     tuningChanges.applyPending();
+
+    synth.tuning = &mtsEsp;
+    everyDegree.reserve (128);
 
     tuningEngine.setBuiltInPreset (JustIntonation);
     resetEnabledIntervals();
@@ -214,6 +219,16 @@ void TessalineAudioProcessor::applyTuningParameter (TuningChangeQueue::Parameter
 
 const juce::String TessalineAudioProcessor::getName() const { return "Tessaline"; }
 
+juce::String TessalineAudioProcessor::getTuningName() const
+{
+    if (mtsEsp.isFollowingMaster())
+    {
+        const auto name = mtsEsp.getMasterScaleName();
+        return name.isNotEmpty() ? name : juce::String ("MTS-ESP");
+    }
+    return tuningEngine.customTuningActive == 1 ? tuningEngine.getScaleName() : juce::String ("12-TET Standard");
+}
+
 void TessalineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     if (! bankBuildTask.valid())
@@ -313,10 +328,11 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
 
     for (const auto metadata : midiMessages)
     {
-        const auto message = metadata.getMessage();
+        // From the raw bytes: a message object would copy a long system-exclusive message to the heap.
         // velocity / 127 itself: the framework's float velocity multiplies by a rounded 1/127.
-        if (message.isNoteOn())
-            lastVelocity.store ((float) message.getVelocity() / 127.0f, std::memory_order_relaxed);
+        const auto* bytes = metadata.data;
+        if (metadata.numBytes == 3 && (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0)
+            lastVelocity.store ((float) bytes[2] / 127.0f, std::memory_order_relaxed);
     }
 
     synth.expression.takeRequest();
@@ -327,7 +343,7 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
         updateVoices (p, startA, startB, *slot);
     }
 
-    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+    synth.renderBlock (buffer, midiMessages, numSamples);
 
     juce::dsp::AudioBlock<float> block (buffer);
     applyFilter (block, p, startA);
@@ -377,6 +393,18 @@ void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double sta
     s.tuningEngine = &tuningEngine;
     s.random = &random;
     s.expression = &synth.expression;
+
+    // An outside tuning brings its own number of keys per period; the enabled degrees hold while
+    // they count the same, and otherwise every degree sounds, as after a change of temperament.
+    s.keyTuning = &mtsEsp;
+    const int outsideDegrees = std::clamp (mtsEsp.degreesPerPeriod(), 1, 128);
+    if (mtsEsp.isActive() && outsideDegrees != slot.numDegrees)
+    {
+        everyDegree.resize ((size_t) outsideDegrees); // within its reserve: no allocation
+        std::iota (everyDegree.begin(), everyDegree.end(), 0);
+        s.enabledDegrees = &everyDegree;
+        s.numDegrees = outsideDegrees;
+    }
 
     std::tie (s.bankA, s.bankB) = banksForBlock (BlockParameters::asInt (p.wavetableBank), BlockParameters::asInt (p.wavetableBank2));
     for (int i = 0; i < synth.getNumVoices(); ++i)
@@ -464,12 +492,29 @@ double TessalineAudioProcessor::getTailLengthSeconds() const
 bool TessalineAudioProcessor::acceptsMidi() const { return true; }
 bool TessalineAudioProcessor::producesMidi() const { return false; }
 bool TessalineAudioProcessor::isMidiEffect() const { return false; }
-juce::AudioProcessorEditor* TessalineAudioProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* TessalineAudioProcessor::createEditor() { return new TessalineAudioProcessorEditor (*this); }
 bool TessalineAudioProcessor::hasEditor() const { return true; }
-int TessalineAudioProcessor::getNumPrograms() { return 1; }
-int TessalineAudioProcessor::getCurrentProgram() { return 0; }
-void TessalineAudioProcessor::setCurrentProgram (int) {}
-const juce::String TessalineAudioProcessor::getProgramName (int) { return {}; }
+// The host's programs are the factory presets, in the order the page's preset bar lists them.
+int TessalineAudioProcessor::getNumPrograms() { return (int) PresetManager::getFactoryPresetData().size(); }
+
+// A user preset, or a state the host restored, has no program of its own; hosts have no way to be
+// told "none", so they see program 0, the plain starting sound.
+int TessalineAudioProcessor::getCurrentProgram() { return juce::jmax (0, presetManager.getCurrentFactoryIndex()); }
+
+void TessalineAudioProcessor::setCurrentProgram (int index)
+{
+    const auto& table = PresetManager::getFactoryPresetData();
+    if (index >= 0 && index < (int) table.size())
+        presetManager.loadPreset (table[(size_t) index].name, true);
+}
+
+const juce::String TessalineAudioProcessor::getProgramName (int index)
+{
+    const auto& table = PresetManager::getFactoryPresetData();
+    return index >= 0 && index < (int) table.size() ? juce::String (table[(size_t) index].name) : juce::String();
+}
+
+// Factory names are fixed: renaming belongs to user presets, which the page manages.
 void TessalineAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

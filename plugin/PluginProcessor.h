@@ -13,6 +13,7 @@
 #include "presets/PresetManager.h"
 #include "synth/ChordGenerator.h"
 #include "synth/WavetableVoice.h"
+#include "tuning/MtsEspTuning.h"
 #include "tuning/TuningEngine.h"
 
 #include <atomic>
@@ -23,7 +24,8 @@
 #include <utility>
 
 class TessalineAudioProcessor : public juce::AudioProcessor,
-                                public juce::AudioProcessorValueTreeState::Listener
+                                public juce::AudioProcessorValueTreeState::Listener,
+                                public PresetHost
 {
 public:
     static constexpr int numVoices = 8;
@@ -58,7 +60,8 @@ public:
     // Publishes every degree of the current tuning as enabled and remembers the degree count.
     void resetEnabledIntervals();
     // Resets the enabled set when the tuning's degree count no longer matches it.
-    void resetEnabledIntervalsIfDegreeCountChanged();
+    void resetEnabledIntervalsIfDegreeCountChanged() override;
+    void presetLoaded() override;
     // Applies the tuning parameters' changes still waiting for the worker, on the caller's thread
     // (never the audio thread). Changes made on the message thread need no call: they apply at once.
     void applyPendingTuningChanges();
@@ -66,12 +69,26 @@ public:
     void restoreState (const juce::ValueTree& tree);
     // Restores a "Parameters" element (the XML of a saved state or of a preset file) as the host's
     // state restore does. False, changing nothing, for an element of any other kind.
-    bool restoreStateFromXml (const juce::XmlElement& xml);
+    bool restoreStateFromXml (const juce::XmlElement& xml) override;
+    // The state as getStateInformation writes it, as XML.
+    std::unique_ptr<juce::XmlElement> createStateXml() override;
+
+    // Tells the host that something it saves changed without any parameter moving (the tuning, the
+    // enabled degrees, a loaded preset), so it marks the project as modified.
+    void notifyHostOfStateChange();
 
     // MPE from the saved state's side: 0 plays every channel as a plain wheel channel, 1..15 forms a
     // lower zone with that many member channels. Taken by the next block; any thread.
     void setMpeLowerZone (int memberChannels);
     int getMpeLowerZone() const;
+
+    // Following an MTS-ESP master (saved with the project, on by default); any thread.
+    void setFollowMtsEsp (bool shouldFollow) { mtsEsp.setFollowMaster (shouldFollow); }
+    bool getFollowMtsEsp() const { return mtsEsp.getFollowMaster(); }
+    bool isMtsEspConnected() const { return mtsEsp.isMasterConnected(); }
+    // The name of the tuning the keys play: the master's while it is followed, else the instrument's
+    // own ("12-TET Standard" while the table is plain 12-TET). Message thread.
+    juce::String getTuningName() const;
 
     // True when both banks the parameters select are built.
     bool areSelectedBanksReady() const;
@@ -80,6 +97,7 @@ public:
     TessalineSynthesiser synth;
     ChordGenerator chordGenerator;
     TuningEngine tuningEngine;
+    MtsEspTuning mtsEsp { tuningEngine };
 
     double lfoPhaseA = 0.0, lfoIncrementA = 0.0, lfoPhaseB = 0.0, lfoIncrementB = 0.0;
     juce::dsp::StateVariableTPTFilter<float> filter;
@@ -111,6 +129,10 @@ public:
     TuningChangeQueue tuningChanges { [this] (TuningChangeQueue::Parameter p, float v) { applyTuningParameter (p, v); } };
 
 private:
+    juce::ValueTree copyParameterState() override { return parameters.copyState(); }
+    bool hasParameter (const juce::String& id) override { return parameters.getParameter (id) != nullptr; }
+    TuningEngine& getTuningEngine() override { return tuningEngine; }
+
     void applyTuningParameter (TuningChangeQueue::Parameter parameter, float newValue);
     // One block of at most the prepared size: the whole pipeline.
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
@@ -137,6 +159,7 @@ private:
     juce::MidiBuffer sliceMidi; // the events of one slice of an oversized block
     const std::vector<int> fallbackDegrees { 0 };
     std::thread::id messageThread; // the thread that built the processor, when it was the message thread
+    std::vector<int> everyDegree; // 0 .. n-1 for an outside tuning's n keys per period; room for 128
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessalineAudioProcessor)
 };

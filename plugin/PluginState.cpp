@@ -14,6 +14,9 @@ const juce::Identifier intervalsAttr ("intervals"), scaleNameAttr ("scaleName"),
     presetAttr ("preset"), enabledAttr ("enabledIntervals");
 // On the root: the member channels of the MPE lower zone, 0 for none.
 const juce::Identifier mpeLowerZoneAttr ("mpeLowerZone");
+const juce::Identifier hostProgramAttr (PresetManager::hostProgramAttribute);
+// On the root: "1" while the keys follow an MTS-ESP master when one is connected, "0" when not.
+const juce::Identifier followMtsEspAttr ("followMtsEsp");
 
 // The keyboard mapping travels with the tuning, so a project that used a .kbm file plays the same
 // after reopening. Written only while a mapping is active: a state without them has no mapping, and
@@ -207,7 +210,7 @@ std::vector<bool> PluginState::parseFlags (const juce::String& text)
     return flags;
 }
 
-const juce::Identifier TuningStateElement::type ("tuningEngine");
+const juce::Identifier TuningStateElement::type (PresetHost::tuningElementType);
 
 void TuningStateElement::write (juce::ValueTree& element, const TuningEngine& engine, const EnabledIntervalSet& enabled)
 {
@@ -245,7 +248,7 @@ std::vector<bool> TuningStateElement::readFlags (const juce::ValueTree& element)
     return PluginState::parseFlags (element[enabledAttr].toString());
 }
 
-void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+std::unique_ptr<juce::XmlElement> TessalineAudioProcessor::createStateXml()
 {
     // The tuning element must say what the tuning parameters say, even if the worker has not got
     // to their last change yet.
@@ -254,8 +257,31 @@ void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto element = state.getOrCreateChildWithName (TuningStateElement::type, nullptr);
     TuningStateElement::write (element, tuningEngine, enabledIntervals);
     state.setProperty (mpeLowerZoneAttr, getMpeLowerZone(), nullptr);
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    return state.createXml();
+}
+
+void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto xml = createStateXml();
+    if (xml == nullptr)
+        return;
+    // Project choices, not part of a sound: a preset leaves them out. Following the project's tuning
+    // master is the project's decision, and the host's program travels with its project so that a host
+    // setting its saved program again after the restore finds it already current, instead of loading
+    // that preset over the sound.
+    xml->setAttribute (followMtsEspAttr, getFollowMtsEsp() ? 1 : 0);
+    xml->setAttribute (hostProgramAttr, presetManager.getCurrentFactoryIndex());
+    copyXmlToBinary (*xml, destData);
+}
+
+void TessalineAudioProcessor::notifyHostOfStateChange()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void TessalineAudioProcessor::presetLoaded()
+{
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 void TessalineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -263,7 +289,15 @@ void TessalineAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (sizeInBytes <= 0)
         return;
     if (auto xml = PluginState::readStateBlock (data, (size_t) sizeInBytes))
-        restoreStateFromXml (*xml);
+    {
+        // Only a plain whole number names a program; anything else means none.
+        const auto text = xml->getStringAttribute (hostProgramAttr.toString()).trim();
+        const auto number = text.isNotEmpty() && text.containsOnly ("-0123456789") && text.length() <= 9
+                                ? text.getIntValue()
+                                : -1;
+        if (restoreStateFromXml (*xml))
+            presetManager.restoreFactoryIndex (number);
+    }
 }
 
 bool TessalineAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml)
@@ -298,6 +332,18 @@ void TessalineAudioProcessor::restoreState (const juce::ValueTree& tree)
         setMpeLowerZone (Numbers::leadingInt (tree[mpeLowerZoneAttr].toString()));
         parameters.state.removeProperty (mpeLowerZoneAttr, nullptr);
     }
+    // Following the project's tuning master is the project's choice too; a value that is neither
+    // "1" nor "0" leaves it as it is.
+    if (tree.hasProperty (followMtsEspAttr))
+    {
+        const auto follow = tree[followMtsEspAttr].toString();
+        if (follow == "1" || follow == "0")
+            setFollowMtsEsp (follow == "1");
+        parameters.state.removeProperty (followMtsEspAttr, nullptr);
+    }
+
+    // Only the host's own restore reads the program (setStateInformation); the tree never keeps it.
+    parameters.state.removeProperty (hostProgramAttr, nullptr);
 
     const auto element = tree.getChildWithName (TuningStateElement::type);
     if (! element.isValid())

@@ -1,7 +1,50 @@
 #include "plugin/TessalineSynthesiser.h"
+#include "tuning/MtsEspTuning.h"
 
 #include <algorithm>
 #include <array>
+
+namespace
+{
+bool isSysEx (const juce::MidiMessageMetadata& e) noexcept { return e.numBytes > 0 && e.data[0] == 0xf0; }
+} // namespace
+
+TessalineSynthesiser::TessalineSynthesiser()
+{
+    segmentEvents.ensureSize (8192);
+}
+
+void TessalineSynthesiser::renderBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& events, int numSamples)
+{
+    if (std::none_of (events.cbegin(), events.cend(), isSysEx))
+    {
+        renderNextBlock (output, events, 0, numSamples);
+        return;
+    }
+
+    // The block in segments that end at each system-exclusive message; every segment renders with
+    // the other events that fall inside it, the last one also with those stamped past the block.
+    int start = 0;
+    for (auto it = events.cbegin();; )
+    {
+        auto next = std::find_if (it, events.cend(), isSysEx);
+        const bool last = next == events.cend();
+        const int end = last ? numSamples : juce::jlimit (start, numSamples, (*next).samplePosition);
+
+        segmentEvents.clear();
+        for (; it != next; ++it)
+            if (const auto e = *it; ! isSysEx (e))
+                segmentEvents.addEvent (e.data, e.numBytes, e.samplePosition);
+        renderNextBlock (output, segmentEvents, start, end - start);
+        if (last)
+            return;
+
+        if (tuning != nullptr)
+            tuning->handleSysEx ((*next).data, (*next).numBytes);
+        it = std::next (next);
+        start = end;
+    }
+}
 
 juce::SynthesiserVoice* TessalineSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                                                 int midiNoteNumber) const
@@ -64,5 +107,11 @@ void TessalineSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
     // Before the framework's handling, so that a note starting on a wheel that just moved, and the
     // voices told of the move, already see the new bend.
     expression.handleMidiEvent (m);
+
+    // In MPE a channel says which note it is, not which tuning table applies.
+    if (tuning != nullptr && m.isNoteOn()
+        && tuning->shouldFilterNote (m.getNoteNumber(), expression.isMpe() ? 0 : m.getChannel()))
+        return;
+
     juce::Synthesiser::handleMidiEvent (m);
 }

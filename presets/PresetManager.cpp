@@ -1,8 +1,8 @@
 #include "presets/PresetManager.h"
+#include "presets/PresetFolder.h"
 #include "common/JsonHelper.h"
-#include "plugin/PluginProcessor.h"
-#include "plugin/PluginState.h"
 #include "common/SafeXml.h"
+#include "tuning/TuningEngine.h"
 
 #include <cstring>
 
@@ -74,23 +74,31 @@ bool writeDocument (const juce::XmlElement& root, const juce::File& target, bool
 }
 } // namespace
 
-PresetManager::PresetManager (TessalineAudioProcessor& owner, const juce::File& folder)
-    : processor (owner)
+PresetManager::PresetManager (PresetHost& owner, const juce::File& folder)
+    : host (owner)
 {
     setPresetFolder (folder);
 }
 
 juce::File PresetManager::getDefaultPresetFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-        .getChildFile ("Library/Audio/Presets/Brenvale/Tessaline");
+    return PresetFolder::locateForThisSystem();
 }
 
 void PresetManager::setPresetFolder (const juce::File& folder)
 {
     presetFolder = folder;
-    if (presetFolder != juce::File() && ! presetFolder.isDirectory())
-        presetFolder.createDirectory();
+}
+
+void PresetManager::restoreFactoryIndex (int index)
+{
+    currentFactoryIndex = index >= 0 && index < (int) getFactoryPresetData().size() ? index : -1;
+}
+
+void PresetManager::setCurrent (const juce::String& name, int factoryIndex)
+{
+    currentPresetName = name;
+    currentFactoryIndex = factoryIndex;
 }
 
 bool PresetManager::isValidPresetName (const juce::String& name)
@@ -150,9 +158,19 @@ std::vector<PresetManager::PresetInfo> PresetManager::buildFlatList() const
 bool PresetManager::loadPreset (const juce::String& name, bool isFactory)
 {
     const bool loaded = isFactory ? loadFactoryPreset (name) : loadUserPreset (name);
-    if (loaded)
-        currentPresetName = name;
-    return loaded;
+    if (! loaded)
+        return false;
+
+    int factoryIndex = -1;
+    const auto& table = getFactoryPresetData();
+    for (size_t i = 0; isFactory && i < table.size(); ++i)
+        if (name == table[i].name)
+            factoryIndex = (int) i;
+    setCurrent (name, factoryIndex);
+
+    // The host's program display follows whatever loaded the preset: the page, or the host itself.
+    host.presetLoaded();
+    return true;
 }
 
 bool PresetManager::loadUserPreset (const juce::String& name)
@@ -177,7 +195,7 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
     if (preset == table.end())
         return false;
 
-    auto state = processor.parameters.copyState();
+    auto state = host.copyParameterState();
     const auto setValue = [&state] (const juce::String& id, double value)
     {
         for (auto child : state)
@@ -191,7 +209,7 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
     };
 
     for (const auto& [id, text] : preset->parameters)
-        if (processor.parameters.getParameter (id) != nullptr)
+        if (host.hasParameter (id))
             setValue (id, (double) (float) text.getDoubleValue());
 
     // The temperament travels through its parameter, so host and page show the preset's tuning.
@@ -200,10 +218,10 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
     // Only the preset's own tuning selection goes into the element. Whatever an earlier restore left
     // there (intervals, enabled degrees, keyboard mapping) is stale and would otherwise come back:
     // old intervals under this preset's scale name.
-    auto tuning = state.getChildWithName (TuningStateElement::type);
+    auto tuning = state.getChildWithName (PresetHost::tuningElementType);
     if (! tuning.isValid())
     {
-        tuning = juce::ValueTree (TuningStateElement::type);
+        tuning = juce::ValueTree (PresetHost::tuningElementType);
         state.appendChild (tuning, nullptr);
     }
     tuning.removeAllProperties (nullptr);
@@ -217,8 +235,8 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
 
     // The restore only calls the temperament's parameter callback when the value changed; a custom
     // tuning loaded under the same temperament value would otherwise stay. The tonic is kept.
-    processor.tuningEngine.setBuiltInPreset (preset->temperamentIndex);
-    processor.resetEnabledIntervalsIfDegreeCountChanged();
+    host.getTuningEngine().setBuiltInPreset (preset->temperamentIndex);
+    host.resetEnabledIntervalsIfDegreeCountChanged();
     return true;
 }
 
@@ -227,10 +245,10 @@ bool PresetManager::restoreFromXml (const juce::XmlElement& state)
     // Straight into the parameter tree, as the host's restore does: writing a foreign document back
     // out as text first would hand whatever it holds to the framework's writer. A state of another
     // kind is refused; answering true would report a load that changed nothing.
-    if (! processor.restoreStateFromXml (state))
+    if (! host.restoreStateFromXml (state))
         return false;
     // A preset without enabled degrees may bring a tuning of another size.
-    processor.resetEnabledIntervalsIfDegreeCountChanged();
+    host.resetEnabledIntervalsIfDegreeCountChanged();
     return true;
 }
 
@@ -240,9 +258,7 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     if (file == juce::File() || file.isDirectory())
         return false;
 
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    auto state = host.createStateXml();
     if (state == nullptr)
         return false;
 
@@ -253,10 +269,10 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     root.setAttribute ("date", juce::Time::getCurrentTime().toISO8601 (false));
     root.addChildElement (state.release());
 
-    // The folder may have been removed since construction; saving brings it back.
+    // The first save makes the folder; it may also have been removed since the last one.
     if (! presetFolder.createDirectory() || ! writeDocument (root, file, true))
         return false;
-    currentPresetName = name;
+    setCurrent (name, -1);
     return true;
 }
 
@@ -266,7 +282,7 @@ bool PresetManager::deletePreset (const juce::String& name)
     if (file == juce::File() || ! file.existsAsFile() || ! file.deleteFile())
         return false;
     if (name == currentPresetName)
-        currentPresetName = {};
+        setCurrent ({}, -1);
     return true;
 }
 
@@ -290,7 +306,7 @@ bool PresetManager::renamePreset (const juce::String& oldName, const juce::Strin
 
     oldFile.deleteFile();
     if (oldName == currentPresetName)
-        currentPresetName = newName;
+        setCurrent (newName, -1);
     return true;
 }
 

@@ -2,11 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include "presets/PresetHost.h"
+
+#include <atomic>
 #include <optional>
 #include <utility>
 #include <vector>
-
-class TessalineAudioProcessor;
 
 // Keeps the factory presets and the user's preset files, and remembers which preset is current.
 // Every operation runs on the message thread and ends, when it loads, in the processor's own
@@ -37,15 +38,16 @@ public:
     static constexpr const char* rootTag = "TessalinePreset";
     static constexpr const char* formatVersion = "2.7.0";
 
-    // The folder is created (with its parents) when missing. The processor may still be under
+    // Creates nothing: the folder comes into being with the first saved preset, so merely opening
+    // the instrument leaves the user's home as it was. The processor may still be under
     // construction: only the reference is kept.
-    explicit PresetManager (TessalineAudioProcessor& owner, const juce::File& presetFolder = getDefaultPresetFolder());
+    explicit PresetManager (PresetHost& owner, const juce::File& presetFolder = getDefaultPresetFolder());
 
-    // "~/Library/Audio/Presets/Brenvale/Tessaline" on every system, so preset files move between
-    // machines unchanged.
+    // The folder by the convention of the system (see PresetFolder); the files in it are the same
+    // bytes on every system, so presets move between machines unchanged.
     static juce::File getDefaultPresetFolder();
 
-    // For tools and tests; the folder is created when missing.
+    // For tools and tests. Creates nothing either.
     void setPresetFolder (const juce::File& folder);
     juce::File getPresetFolder() const { return presetFolder; }
 
@@ -74,6 +76,18 @@ public:
     std::optional<juce::String> loadPrevPreset();
 
     juce::String getCurrentPresetName() const { return currentPresetName; }
+    // The host's current program: the factory table index of the preset last loaded, or of the one
+    // a restored host state names; -1 for a user preset or none. Safe on any thread: hosts ask for
+    // their program wherever they are.
+    int getCurrentFactoryIndex() const { return currentFactoryIndex.load(); }
+
+    // A host state brings back the program it was saved with (an index outside the table: none).
+    // Only the program: the name the page shows is not part of a saved state.
+    void restoreFactoryIndex (int index);
+
+    // The host state's attribute for that program. Preset files leave it out: loading a preset
+    // names its own program.
+    static constexpr const char* hostProgramAttribute = "program";
 
     // The texts the page receives for "getPresetList" and "getPresetCategories".
     juce::String getPresetListJSON() const;
@@ -84,10 +98,12 @@ private:
     bool loadFactoryPreset (const juce::String& name);
     bool restoreFromXml (const juce::XmlElement& state);
     std::optional<juce::String> loadNeighbour (int step);
+    void setCurrent (const juce::String& name, int factoryIndex);
 
-    TessalineAudioProcessor& processor;
+    PresetHost& host;
     juce::File presetFolder;
     juce::String currentPresetName { "Init" };
+    std::atomic<int> currentFactoryIndex { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

@@ -10,3 +10,7 @@ for bench in "$build_dir"/bin/bench-*; do
   "$bench"
 done
 [ "$found" = 1 ] || echo "no benchmarks built"
+if [ -d "$build_dir/arm64" ]; then
+  echo "== arm64 loop instructions"
+  bash "$(dirname "$0")/../bench/arm64-loop-instructions.sh" "$build_dir"
+fi

@@ -14,10 +14,30 @@ PACKAGES=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev xvfb xauth dpkg-dev debian-archive-keyring
+  # What the editor's web view needs at run time (the plug-in loads WebKitGTK when the window opens),
+  # also for the end-to-end run under Xvfb: the engine with its media pieces, software GL for Xvfb
+  # (only recommended, so left out by --no-install-recommends) and a font to draw text with.
+  libwebkit2gtk-4.1-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgl1-mesa-dri fonts-dejavu-core
   # `make check-asan` and `make fuzz`: clang, its sanitizer and libFuzzer runtimes (only recommended
   # by clang, so left out by --no-install-recommends), and llvm-symbolizer for readable reports.
   clang libclang-rt-14-dev llvm-14
+  # The oscillator kernel's arm64 loop: cross-built, with GoogleTest built from its Debian sources,
+  # and its tests run under user-mode emulation.
+  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static googletest
+  # The page: Chromium for its browser tests, and the tools that draw its two pictures
+  # (scripts/make-images.sh).
+  chromium librsvg2-bin libjpeg-turbo-progs
+  # The validators `make test` builds and runs (scripts/build-validators.sh): pluginval needs the
+  # LADSPA header, the VST3 SDK configures its GTK host sample even when only its validator is built.
+  ladspa-sdk libgtkmm-3.0-dev
+  # A real LV2 host for the state round trip (scripts/lv2-roundtrip.sh): jalv on JACK's dummy
+  # driver, sox to measure the takes, python3 to write the state and the notes; lv2_validate.
+  jalv jackd2 sox python3 lv2-dev sordi
 )
+# The machine's own Node.js runs the page's tests; Debian's comes in only where there is none.
+if ! command -v node >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 sudo_cmd() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -78,4 +98,31 @@ if [ ! -f "$JUCE_DIR/CMakeLists.txt" ]; then
   (cd "$work/src" && dpkg-source -x juce_*.dsc "$JUCE_DIR.partial" >/dev/null)
   mv "$JUCE_DIR.partial" "$JUCE_DIR"
   echo "setup: JUCE unpacked into $JUCE_DIR"
+fi
+
+# The page's browser tests drive Chromium through playwright-core, installed from the lock file.
+# Done again only when the lock file changes; no browser is ever downloaded.
+PAGE_TESTS_DIR="$(cd "$(dirname "$0")/.." && pwd)/tests/ui"
+if [ -f "$PAGE_TESTS_DIR/package-lock.json" ]; then
+  stamp="$PAGE_TESTS_DIR/node_modules/.tessaline-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$PAGE_TESTS_DIR/package-lock.json" "$stamp"; then
+    echo "setup: installing the page's test packages"
+    (cd "$PAGE_TESTS_DIR" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    cp "$PAGE_TESTS_DIR/package-lock.json" "$stamp"
+  fi
+fi
+
+# The MTS-ESP library, for the tests that play a tuning master against the instrument. The client
+# looks for it at one fixed path; it comes from the shared folder beside the repository when there
+# is one, and a library already installed (perhaps a newer one) is left alone.
+MTS_LIBRARY=/usr/local/lib/libMTS.so
+MTS_SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/../shared/mts-esp/libMTS/Linux/x86_64/libMTS.so"
+if [ ! -e "$MTS_LIBRARY" ] && [ -f "$MTS_SOURCE" ] && [ "$(uname -s)-$(uname -m)" = "Linux-x86_64" ]; then
+  # Never a password prompt for it: every `make test` passes here while the library is missing.
+  if [ "$(id -u)" -eq 0 ]; then mts_install=(install); else mts_install=(sudo -n install); fi
+  if "${mts_install[@]}" -D -m 0644 "$MTS_SOURCE" "$MTS_LIBRARY" 2>/dev/null; then
+    echo "setup: installed the MTS-ESP library at $MTS_LIBRARY"
+  else
+    echo "setup: could not install the MTS-ESP library at $MTS_LIBRARY; its tests will be skipped" >&2
+  fi
 fi

@@ -26,8 +26,9 @@ namespace OscillatorKernel
         int count = 0;
     };
 
-    // Instruction sets the loop is built for; the wider ones are picked at run time.
-    enum class Variant { automatic, baseline, avx2, avx512 };
+    // Instruction sets the loop is built for; on x86 the wider ones are picked at run time,
+    // on arm64 NEON is always there.
+    enum class Variant { automatic, baseline, avx2, avx512, neon };
 
     bool isSupported (Variant) noexcept;
     Variant bestVariant() noexcept;

@@ -3,6 +3,7 @@
 #include "synth/OscillatorKernel.h"
 #include "synth/PitchExpression.h"
 #include "synth/WavetableData.h"
+#include "tuning/KeyTuning.h"
 #include "tuning/TuningEngine.h"
 
 #include <algorithm>
@@ -153,6 +154,7 @@ void WavetableVoice::applyBlockSettings (const VoiceBlockSettings& s)
     tuningEngine = s.tuningEngine;
     random = s.random;
     expression = s.expression;
+    keyTuning = s.keyTuning;
 
     if (s.enabledDegrees != nullptr)
         enabledDegrees.assign (s.enabledDegrees->begin(), s.enabledDegrees->end()); // grows only for larger sets
@@ -223,6 +225,7 @@ void WavetableVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Sy
         if (isPlayingChannel (channel))
             midiChannel = channel;
 
+    followsKeyTuning = false;
     if (chordGenerator != nullptr && tuningEngine != nullptr && random != nullptr && ! enabledDegrees.empty())
         setUpChord (midiNoteNumber);
     else
@@ -261,6 +264,7 @@ void WavetableVoice::setUpChord (int k)
     numSubVoices = std::min (maxSubVoices, (int) chord.size());
 
     juce::Random& r = *random;
+    followsKeyTuning = keyTuning != nullptr && keyTuning->isActive();
     // Truncated to whole samples; a range that is not a positive number means no delays.
     const double delayLimit = timingRange > 0.0f ? timingRange / 1000.0 * sampleRate : 0.0;
     const int maxDelay = (int) std::min (delayLimit, (double) (std::numeric_limits<int>::max() - 1));
@@ -276,10 +280,12 @@ void WavetableVoice::setUpChord (int k)
         const double detuneRatio = ! juce::exactlyEqual (detune, 0.0f) ? std::pow (2.0, (double) detune / 1200.0) : 1.0;
         auto frequencyOf = [&] (int key)
         {
-            const double f = tuningEngine->getFrequencyForNote (juce::jlimit (0, 127, key));
+            const double f = keyFrequency (key);
             return ! juce::exactlyEqual (detune, 0.0f) ? f * detuneRatio : f;
         };
         initializeSingleSubVoice (i, note, frequencyOf (note), upKey, frequencyOf (upKey), downKey, frequencyOf (downKey));
+        layerKeys[(size_t) i] = { note, upKey, downKey };
+        detuneRatios[(size_t) i] = ! juce::exactlyEqual (detune, 0.0f) ? detuneRatio : 1.0;
 
         SubVoice& sv = subVoices[(size_t) i];
         sv.spacingDraw = r.nextFloat();
@@ -315,6 +321,8 @@ void WavetableVoice::setUpFallback (int k)
     numSubVoices = 1;
     const double hz = 440.0 * std::pow (2.0, (k - 69) / 12.0);
     initializeSingleSubVoice (0, k, hz, k, hz, k, hz);
+    layerKeys[0] = { k, k, k };
+    detuneRatios[0] = 1.0;
 
     SubVoice& sv = subVoices[0];
     sv.complexityThreshold = 0.0f;
@@ -444,6 +452,49 @@ void WavetableVoice::releaseNote()
     displayPlaying.store (false, std::memory_order_relaxed);
 }
 
+double WavetableVoice::keyFrequency (int key) const noexcept
+{
+    key = juce::jlimit (0, 127, key);
+    if (followsKeyTuning && keyTuning != nullptr)
+    {
+        // In MPE a channel says which note it is, not which tuning table applies.
+        const int channel = expression != nullptr && expression->isMpe() ? 0 : midiChannel;
+        if (const double hz = keyTuning->frequencyOf (key, channel); hz > 0.0)
+            return hz;
+    }
+    return tuningEngine != nullptr ? tuningEngine->getFrequencyForNote (key) : 440.0 * std::exp2 ((key - 69) / 12.0);
+}
+
+void WavetableVoice::followKeyTuning() noexcept
+{
+    // The instrument's own table holds its pitches for the life of a note; an outside tuning may
+    // change its pitches at any time, and the keys sounding move with it.
+    const bool external = keyTuning != nullptr && keyTuning->isActive();
+    if (! external && ! followsKeyTuning)
+        return;
+    followsKeyTuning = external;
+
+    bool changed = false;
+    for (int i = 0; i < numSubVoices; ++i)
+        for (int layer = 0; layer < 3; ++layer)
+        {
+            const int key = layerKeys[(size_t) i][(size_t) layer];
+            const float f = safeFrequency (keyFrequency (key) * detuneRatios[(size_t) i]);
+            auto& a = oscillators[(size_t) (aMain + layer)][(size_t) i];
+            if (juce::exactlyEqual (a.frequency, f))
+                continue;
+            a.frequency = f;
+            oscillators[(size_t) (bMain + layer)][(size_t) i].frequency = f;
+            displayRecords[(size_t) (layer * maxSubVoices + i)].frequency.store (f, std::memory_order_relaxed);
+            changed = true;
+        }
+
+    // The increments and levels follow the new frequencies under the bend; a glide under way
+    // recomputes them itself for each of its spans.
+    if (changed)
+        setBendSpan (bend, bend, 0);
+}
+
 // The wheel's value reaches the voice through the expression, which also hears the master
 // channel and the configuration; the voice only takes the new target.
 void WavetableVoice::pitchWheelMoved (int) { followBend(); }
@@ -535,6 +586,7 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
 
     std::fill_n (scratchLeft.data(), n, 0.0f);
     std::fill_n (scratchRight.data(), n, 0.0f);
+    followKeyTuning();
     followBend(); // the master channel and the range reach the voice only this way
     renderBent (n, scratchLeft.data(), scratchRight.data());
 
@@ -689,6 +741,7 @@ OscillatorKernel::Variant WavetableVoice::kernelVariant() const noexcept
     return kernel == RenderKernel::baseline ? V::baseline
          : kernel == RenderKernel::avx2     ? V::avx2
          : kernel == RenderKernel::avx512   ? V::avx512
+         : kernel == RenderKernel::neon     ? V::neon
                                             : V::automatic;
 }
 

@@ -12,6 +12,7 @@
 
 class TuningEngine;
 class PitchExpression;
+class KeyTuning;
 
 // One wavetable reader: a phase running through a single cycle, morphing between the
 // frames of a bank at a band-limited level chosen from its frequency.
@@ -60,6 +61,7 @@ struct VoiceBlockSettings
     const TuningEngine* tuningEngine = nullptr;
     juce::Random* random = nullptr;
     const PitchExpression* expression = nullptr; // the bends the wheels ask for; null: none
+    const KeyTuning* keyTuning = nullptr;        // pitches from outside, while it is active; null: none
 };
 
 // The one sound of the instrument: every note on every channel.
@@ -82,10 +84,10 @@ public:
     enum OscillatorSet { aMain = 0, aUp, aDown, bMain, bUp, bDown, numOscillatorSets };
 
     // Which render loop to use. All give the same output within float rounding and the same
-    // phases bit for bit. automatic picks the best vector loop the machine runs; baseline, avx2
-    // and avx512 force one (an unsupported one falls back to automatic); plain is the
+    // phases bit for bit. automatic picks the best vector loop the machine runs; baseline, avx2,
+    // avx512 and neon force one (an unsupported one falls back to automatic); plain is the
     // straightforward per-sample transcription, kept to check and measure the others.
-    enum class RenderKernel { automatic, baseline, avx2, avx512, plain };
+    enum class RenderKernel { automatic, baseline, avx2, avx512, neon, plain };
 
     WavetableVoice();
     ~WavetableVoice() override;
@@ -198,6 +200,10 @@ private:
 
     // Takes the bend the expression asks for as the glide's new target.
     void followBend() noexcept;
+    // The frequency of a key as the tuning in force gives it, before detune and bend.
+    double keyFrequency (int key) const noexcept;
+    // Retunes the sounding keys while an outside tuning decides them, and once more when it stops.
+    void followKeyTuning() noexcept;
     // Sets every sounding oscillator's increment to glide from bend b0 to b1 over `samples`
     // (0: steady at b0) and its level for the higher of the two pitches.
     void setBendSpan (double b0, double b1, int samples) noexcept;
@@ -247,6 +253,13 @@ private:
     const TuningEngine* tuningEngine = nullptr;
     juce::Random* random = nullptr;
     const PitchExpression* expression = nullptr;
+    const KeyTuning* keyTuning = nullptr;
+
+    // The keys of every sub-voice's main, up and down layers and its detune as a ratio, so that an
+    // outside tuning can retune them while they sound; followsKeyTuning: the keys sound at its pitches.
+    std::array<std::array<int, 3>, maxSubVoices> layerKeys {};
+    std::array<double, maxSubVoices> detuneRatios {};
+    bool followsKeyTuning = false;
 
     // The bend in semitones: where the oscillators are now, where they glide to, by how much per
     // sample, for how many samples more. midiChannel is the channel of the note playing.

@@ -67,6 +67,8 @@ inline juce::String usage()
 {
     return "Usage: tessaline-render IN.mid OUT.wav [options]\n"
            "Renders a Standard MIDI File through Tessaline to a stereo WAV file.\n"
+           "MIDI Tuning Standard messages in the file retune the keys from their time on; while an MTS-ESP\n"
+           "master runs on this machine, the keys follow it instead.\n"
            "\n"
            "Options:\n"
            "  --sample-rate HZ     output sample rate (default 48000)\n"
@@ -330,7 +332,7 @@ inline juce::String describeParameter (const juce::RangedAudioParameter& p)
         for (int i = 0; i < c->choices.size(); ++i)
             s << " " << i << "=" << c->choices[i].quoted();
     }
-    else if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
+    else if (p.isBoolean())
     {
         s << "switch 0/1";
     }
@@ -360,7 +362,7 @@ inline juce::String plainValueFor (const juce::RangedAudioParameter& p, const ju
         return {};
     }
 
-    if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
+    if (p.isBoolean())
     {
         const auto t = text.toLowerCase();
         if (t == "1" || t == "true" || t == "on") { plain = 1.0f; return {}; }

@@ -131,10 +131,10 @@ void TuningEngine::setBuiltInPreset (int preset)
     setCustomIntervals (values, row.name);
 }
 
-void TuningEngine::setCustomIntervals (const std::vector<double>& cents, const juce::String& name)
+bool TuningEngine::setCustomIntervals (const std::vector<double>& cents, const juce::String& name)
 {
     if (! isInstallable (cents))
-        return;
+        return false;
 
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -152,6 +152,35 @@ void TuningEngine::setCustomIntervals (const std::vector<double>& cents, const j
     if (const int tonic = tonicNote; tonic != 0)
         rotateIntervalsForTonic (tonic);
     rebuildFrequencyTable();
+    return true;
+}
+
+bool TuningEngine::setSingleInterval (int index, double cents)
+{
+    if (! isInstallable ({ cents }))
+        return false;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        // A set of twelve values is a real eleven-note scale, so only an empty or tonic-only set is
+        // replaced before the edit.
+        if (intervals.size() <= 1)
+            ensureIntervalsInitialized();
+        if (index >= 0 && index < (int) intervals.size())
+            intervals[(size_t) index] = cents;
+        publishIntervalsSnapshot();
+    }
+
+    if (const int tonic = tonicNote; tonic != 0)
+        rotateIntervalsForTonic (tonic);
+    else
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        rotatedIntervals = intervals;
+    }
+    customTuningActive = 1;
+    rebuildFrequencyTable();
+    return true;
 }
 
 void TuningEngine::setTonicNote (int tonic)
@@ -286,6 +315,7 @@ void TuningEngine::rebuildFrequencyTable()
         for (int n = 0; n < numNotes; ++n)
             store (n, equalTemperedFrequency (n));
     }
+    tableGeneration.fetch_add (1, std::memory_order_release);
 }
 
 double TuningEngine::getFrequencyForNote (int midiNote) const noexcept

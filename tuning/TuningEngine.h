@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -72,12 +73,21 @@ public:
     TuningEngine();
 
     void setBuiltInPreset (int preset);
-    void setCustomIntervals (const std::vector<double>& cents, const juce::String& name);
+    // False, changing nothing, for a set holding a value that is not finite or too large.
+    bool setCustomIntervals (const std::vector<double>& cents, const juce::String& name);
+    // Replaces one value of the set (any index, tonic and period included, nothing sorted) and plays
+    // the set. A set of at most one value becomes 12-TET named "Custom" first. An index outside the
+    // set changes no value but still plays the set. False, changing nothing, for cents the engine
+    // refuses.
+    bool setSingleInterval (int index, double cents);
     void setTonicNote (int tonic);
     void rotateIntervalsForTonic (int tonic);
     std::vector<double> getIntervals() const;
     void rebuildFrequencyTable();
     double getFrequencyForNote (int midiNote) const noexcept;
+    // Counts the table's rebuilds: whoever tunes keys from outside the instrument can tell from it
+    // whether the instrument's own tuning has changed since. Any thread.
+    std::uint32_t getTableGeneration() const noexcept { return tableGeneration.load (std::memory_order_acquire); }
     void setReferenceFrequency (double hz);
     void setOctaveStretch (float stretch);
     void setPitchBendRange (float semitones);
@@ -128,6 +138,7 @@ private:
 
     std::array<std::atomic<double>, numNotes> frequencyTable {};
     std::array<std::atomic<float>, numNotes> noteBend {};
+    std::atomic<std::uint32_t> tableGeneration { 0 };
 
     int kbmMapSize = 12;
     int kbmFirstNote = 0;

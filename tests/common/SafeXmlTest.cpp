@@ -40,6 +40,9 @@ const Case cases[] = {
     { "a repeated attribute", "<a><b id=\"x\" value=\"0\" value=\"7000\"/></a>", "repeated attribute" },
     { "not XML at all", "hello", "not readable" },
     { "an unclosed element", "<a><b></a>", "not readable" },
+    { "a document cut inside an attribute value", "<a b=\"1\" c=\"", "cut short" },
+    { "a document cut inside a tag", "<a><b c=\"1\"", "cut short" },
+    { "white space after the last tag", "<a/>\r\n \t", nullptr },
 };
 
 std::string nested (int depth)

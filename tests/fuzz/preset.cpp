@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Whatever the last input left (a renamed file, a temporary) goes, so each input runs alone.
     folder.deleteRecursively();
     presets.setPresetFolder (folder);
+    // The manager makes its folder only when it saves; here the file comes from outside.
+    folder.createDirectory();
     if (! folder.getChildFile ("fuzz.xml").replaceWithData (data, size))
         fuzz::finding ("could not write the preset file");
 

@@ -112,7 +112,7 @@ TEST (ParameterSet, HostSeesEveryRowInOrder)
         {
             case Kind::Float: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr); break;
             case Kind::Int: EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (p), nullptr); break;
-            case Kind::Bool: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr); break;
+            case Kind::Bool: EXPECT_TRUE (p->isBoolean() && p->isDiscrete() && p->getNumSteps() == 2); break;
             case Kind::Choice:
             {
                 auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p);
@@ -135,4 +135,43 @@ TEST (ParameterSet, AutomationValuesAreSnappedAndTruncatedOnTheAudioPath)
     auto* volume = processor.parameters.getParameter ("masterVolume");
     volume->setValueNotifyingHost (volume->convertTo0to1 (1.26f));
     EXPECT_NEAR (processor.rawParameters.read().masterVolume, 1.26f, 1.0e-6f);
+}
+
+TEST (ParameterSet, SwitchesHoldOnlyOffOrOnSoARestoreBringsBackWhatTheHostWrote)
+{
+    // A host may write any normalised value to a switch; what it reads back, and what a state
+    // saved before the write restores, must be the exact off or on the state can hold.
+    struct Case
+    {
+        float written, held;
+    };
+    const Case cases[] = { { 0.0f, 0.0f }, { 0.2f, 0.0f }, { 0.4999f, 0.0f }, { 0.5f, 1.0f },
+                           { 0.758f, 1.0f }, { 1.0f, 1.0f }, { -3.0f, 0.0f }, { 7.0f, 1.0f } };
+
+    TessalineAudioProcessor processor;
+    for (const auto* id : { "chorusBypass", "delayBypass", "eqBypass", "reverbBypass" })
+    {
+        auto* param = processor.parameters.getParameter (id);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (id) + " written " + juce::String (c.written));
+            param->setValueNotifyingHost (c.held);
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+
+            param->setValueNotifyingHost (c.written);
+            EXPECT_EQ (param->getValue(), c.held);
+            EXPECT_EQ (processor.parameters.getRawParameterValue (id)->load(), c.held);
+            EXPECT_EQ (param->getText (c.written, 16), c.held > 0.0f ? "On" : "Off");
+
+            param->setValueNotifyingHost (1.0f - c.held);
+            processor.setStateInformation (saved.getData(), (int) saved.getSize());
+            EXPECT_EQ (param->getValue(), c.held);
+        }
+
+        const std::pair<const char*, float> texts[] = { { "On", 1.0f }, { "off", 0.0f }, { "yes", 1.0f },
+                                                        { "False", 0.0f }, { "1", 1.0f }, { "0", 0.0f } };
+        for (const auto& [text, normalised] : texts)
+            EXPECT_EQ (param->getValueForText (text), normalised) << text;
+    }
 }

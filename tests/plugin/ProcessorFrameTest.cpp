@@ -23,13 +23,10 @@ TEST (ProcessorFrame, HostFacingAnswers)
     // The default sound: a 2 s release and no effect working.
     EXPECT_GE (p.getTailLengthSeconds(), 2.0);
     EXPECT_LE (p.getTailLengthSeconds(), 2.2);
-    EXPECT_EQ (p.getNumPrograms(), 1);
+    // The programs are the factory presets; a fresh instance stands on the first, "Init".
+    EXPECT_EQ (p.getNumPrograms(), 12);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
-    p.setCurrentProgram (3);
-    p.changeProgramName (0, "x");
-    EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "Init");
     EXPECT_TRUE (p.hasEditor());
 
     EXPECT_EQ (p.getBusCount (true), 0);

@@ -2,6 +2,7 @@
 
 #include "plugin/ProcessorTestRig.h"
 #include "support/AllocationCounter.h"
+#include "support/TuningMessages.h"
 #include "support/WaitCounter.h"
 #include "synth/WavetableData.h"
 
@@ -34,9 +35,11 @@ void effectsOn (ProcessorRig& r)
     r.set ("gainB", 0.6f);
 }
 
+constexpr double tuningPattern[12] = { 12, -30, 7, 45, -8, 0, 22, -50, 31, -17, 3, 60 };
+
 // One host-side step between blocks: a parameter moves, notes start and stop (more than eight keys,
 // so voices get stolen), wheels move on several channels, MPE is switched on and off by its
-// configuration messages and member channels carry notes and their own bends.
+// configuration messages, member channels carry notes and their own bends, and tuning messages arrive.
 void hostStep (ProcessorRig& r, int block)
 {
     struct Move
@@ -71,6 +74,14 @@ void hostStep (ProcessorRig& r, int block)
                           0, -1, block % 11);
     if (block % 4 == 2)
         r.midi.addEvent (juce::MidiMessage::noteOn (2 + block % 5, 40 + (block * 5) % 40, (juce::uint8) 90), 9);
+    // Tuning messages retune the chords, and cut the block where they fall.
+    if (block % 6 == 1)
+        r.midi.addEvent (juce::MidiMessage (TuningMessages::scaleOctave (tuningPattern, block % 12 == 1).data(),
+                                            block % 12 == 1 ? 33 : 21),
+                         block % 13);
+    if (block % 6 == 4)
+        r.midi.addEvent (juce::MidiMessage (TuningMessages::singleNote (36 + block % 60, 36 + block % 61, block % 16384).data(), 12),
+                         5 + block % 7);
     if (block % 4 == 0)
         r.midi.addEvent (juce::MidiMessage::noteOff (2 + (block + 3) % 5, 40 + ((block - 2) * 5 % 40 + 40) % 40), 13);
 }

@@ -36,8 +36,10 @@ std::map<juce::String, juce::String> snapshot (const juce::File& dir)
     return files;
 }
 
+// Files put into the folder from outside, as a user would; the folder may not exist yet.
 void writeFile (const juce::File& file, const juce::String& text)
 {
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithText (text));
 }
 
@@ -47,11 +49,10 @@ juce::String presetDocument (const juce::String& attributes, const juce::String&
 }
 } // namespace
 
-TEST_F (PresetManagerTest, FreshManagerCreatesItsFolderAndListsTheFactoryPresets)
+TEST_F (PresetManagerTest, FreshManagerCreatesNothingAndListsTheFactoryPresets)
 {
-    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_FALSE (root.exists());
     EXPECT_EQ (manager.getCurrentPresetName(), "Init");
-    EXPECT_TRUE (PresetManager::getDefaultPresetFolder().getFullPathName().endsWith ("/Library/Audio/Presets/Brenvale/Tessaline"));
 
     const auto list = manager.buildFlatList();
     ASSERT_EQ (list.size(), 12u);
@@ -362,6 +363,7 @@ TEST_F (PresetManagerTest, AnyNameAFileCarriesGivesValidJson)
     preset.setAttribute ("name", awkward);
     preset.setAttribute ("category", "Cat\"egory\\");
     preset.createNewChildElement ("Parameters");
+    ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (preset.writeTo (folder.getChildFile ("Odd.xml")));
     ASSERT_NE (find (manager.buildFlatList(), awkward), nullptr);
 

@@ -97,6 +97,7 @@ TEST (OscillatorKernel, VectorLoopsMatchTheScalarLoop)
         { "long block", 48, 1000, true, true, false },
         { "single samples", 17, 1, false, true, false },
         { "frame edge", 33, 130, false, false, true },
+        { "odd groups of four, the last part-filled", 19, 100, false, false, false },
         { "a whole voice gliding", 72, 300, true, true, false, 0 },
         { "a steady pair of groups and a gliding one", 24, 65, false, false, false, 16 },
     };
@@ -111,7 +112,7 @@ TEST (OscillatorKernel, VectorLoopsMatchTheScalarLoop)
             peak = std::max ({ peak, std::abs (reference.left[k]), std::abs (reference.right[k]) });
         ASSERT_GT (peak, 0.1f);
 
-        for (const auto v : { V::avx2, V::avx512 })
+        for (const auto v : { V::avx2, V::avx512, V::neon })
         {
             if (! OscillatorKernel::isSupported (v))
                 continue;
@@ -124,4 +125,22 @@ TEST (OscillatorKernel, VectorLoopsMatchTheScalarLoop)
             EXPECT_LT (worst, peak * 1.0e-5f);
         }
     }
+}
+
+// Which loops each processor family offers. NEON is part of every arm64 processor, so there it
+// is always the automatic choice; x86 never offers it, and asking for it there falls back.
+TEST (OscillatorKernel, EachProcessorFamilyOffersItsOwnLoops)
+{
+    using V = OscillatorKernel::Variant;
+    EXPECT_TRUE (OscillatorKernel::isSupported (V::baseline));
+#if defined(__aarch64__)
+    EXPECT_TRUE (OscillatorKernel::isSupported (V::neon));
+    EXPECT_EQ (OscillatorKernel::bestVariant(), V::neon);
+    EXPECT_FALSE (OscillatorKernel::isSupported (V::avx2));
+    EXPECT_FALSE (OscillatorKernel::isSupported (V::avx512));
+#elif defined(__x86_64__) || defined(__i386__)
+    EXPECT_FALSE (OscillatorKernel::isSupported (V::neon));
+    EXPECT_NE (OscillatorKernel::bestVariant(), V::neon);
+#endif
+    EXPECT_STREQ (OscillatorKernel::variantName (V::neon), "neon");
 }

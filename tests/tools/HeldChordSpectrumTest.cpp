@@ -4,6 +4,8 @@
 #include "tuning/ScalaFiles.h"
 #include "tuning/TuningEngine.h"
 #include "support/ScratchFolder.h"
+#include "support/SpectrumPeaks.h"
+#include "support/TuningMessages.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -17,21 +19,25 @@
 
 namespace
 {
+using SpectrumPeaks::centsBetween;
+using SpectrumPeaks::dB;
+
 constexpr double sampleRate = 48000.0;
 constexpr int fftOrder = 16;                 // 65536 samples: 1.37 s, 0.73 Hz per bin
 constexpr int fftSize = 1 << fftOrder;
 constexpr double analysisStartSeconds = 0.2; // past the short attack
 constexpr double holdSeconds = 1.6;          // the window ends before the key is released
 
-double centsBetween (double a, double b) { return 1200.0 * std::log2 (a / b); }
-
 double nearestTwelveTet (double hz) { return 440.0 * std::pow (2.0, std::round (12.0 * std::log2 (hz / 440.0)) / 12.0); }
 
-// One key held from 0 to holdSeconds; 960 ticks are one second at 60 bpm.
-juce::MidiFile heldKeyFile (int key)
+// One key held from 0 to holdSeconds, after a system-exclusive message when one is given; 960
+// ticks are one second at 60 bpm.
+juce::MidiFile heldKeyFile (int key, const TuningMessages::Bytes& sysEx = {})
 {
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 0.0);
+    if (! sysEx.empty())
+        track.addEvent (juce::MidiMessage (sysEx.data(), (int) sysEx.size()), 0.0);
     track.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0.0);
     track.addEvent (juce::MidiMessage::noteOff (1, key), 960.0 * holdSeconds);
     track.addEvent (juce::MidiMessage::endOfTrack(), 960.0 * holdSeconds);
@@ -41,49 +47,10 @@ juce::MidiFile heldKeyFile (int key)
     return file;
 }
 
-struct Spectrum
-{
-    std::vector<float> magnitude; // bins 0 .. fftSize / 2
+// Every chord pitch of the tuning messages' cases lies 25 cents or more from any 12-TET pitch.
+constexpr double pitchClassCents[12] = { 40, -35, 30, 45, -40, 35, -30, 25, -45, 38, -28, 33 };
 
-    double binHz() const { return sampleRate / fftSize; }
-
-    float at (double hz) const { return magnitude[(size_t) std::lround (hz / binHz())]; }
-
-    // Frequency of the peak in bin i, refined on the log magnitudes (near exact for a Hann window).
-    double peakFrequency (size_t i) const
-    {
-        const double a = std::log (magnitude[i - 1] + 1.0e-20), b = std::log (magnitude[i] + 1.0e-20),
-                     c = std::log (magnitude[i + 1] + 1.0e-20);
-        const double denominator = a - 2.0 * b + c;
-        const double delta = denominator < 0.0 ? 0.5 * (a - c) / denominator : 0.0;
-        return ((double) i + delta) * binHz();
-    }
-
-    // Local maxima between 20 Hz and 10 kHz, strongest first.
-    std::vector<size_t> peaks() const
-    {
-        std::vector<size_t> result;
-        const auto last = (size_t) (10000.0 / binHz());
-        for (auto i = (size_t) (20.0 / binHz()); i < last; ++i)
-            if (magnitude[i] > magnitude[i - 1] && magnitude[i] >= magnitude[i + 1])
-                result.push_back (i);
-        std::sort (result.begin(), result.end(), [this] (size_t x, size_t y) { return magnitude[x] > magnitude[y]; });
-        return result;
-    }
-};
-
-Spectrum spectrumOf (const float* monoSignal)
-{
-    std::vector<float> data ((size_t) fftSize * 2, 0.0f);
-    std::copy (monoSignal, monoSignal + fftSize, data.begin());
-    juce::dsp::WindowingFunction<float> (fftSize, juce::dsp::WindowingFunction<float>::hann, false)
-        .multiplyWithWindowingTable (data.data(), fftSize);
-    juce::dsp::FFT (fftOrder).performFrequencyOnlyForwardTransform (data.data(), true);
-    data.resize ((size_t) fftSize / 2 + 1);
-    return { std::move (data) };
-}
-
-double dB (double ratio) { return 20.0 * std::log10 (ratio); }
+SpectrumPeaks::Spectrum spectrumOf (const float* monoSignal) { return SpectrumPeaks::spectrumOf (monoSignal, fftOrder, sampleRate); }
 
 class HeldChordSpectrum : public ::testing::Test
 {
@@ -111,6 +78,7 @@ TEST_F (HeldChordSpectrum, RenderSoundsTheTunedChordAndNotItsTwelveTetNeighbours
         const char* voicingMode;
         int key;
         std::vector<int> chordKeys; // the first three chord voices of that key
+        TuningMessages::Bytes sysEx = {}; // sent before the key
     };
     const Case cases[] = {
         // 12 degrees of 146.3 cents in a 1902-cent period; key 65 is degree 5, so Close sounds
@@ -118,6 +86,10 @@ TEST_F (HeldChordSpectrum, RenderSoundsTheTunedChordAndNotItsTwelveTetNeighbours
         { "Bohlen-Pierce, Close", { "--temperament", "Bohlen-Pierce" }, "Close", 65, { 65, 66, 67 } },
         // Seven degrees per octave, steps of 4 keys: 171.4, 857.1 and 1542.9 cents.
         { "7-EDO, Quintal", { "--scl", sevenEdo.getFullPathName() }, "Quintal", 61, { 61, 65, 69 } },
+        // A MIDI Tuning Standard message in the file retunes the keys (all twelve degrees enabled,
+        // so Close sounds three neighbouring keys), in any host that passes system-exclusive data.
+        { "MTS scale/octave 1-byte", {}, "Close", 60, { 60, 61, 62 }, TuningMessages::scaleOctave (pitchClassCents) },
+        { "MTS scale/octave 2-byte", {}, "Close", 64, { 64, 65, 66 }, TuningMessages::scaleOctave (pitchClassCents, true) },
     };
 
     for (const auto& c : cases)
@@ -129,7 +101,7 @@ TEST_F (HeldChordSpectrum, RenderSoundsTheTunedChordAndNotItsTwelveTetNeighbours
             midiFile.deleteFile();
             juce::FileOutputStream out (midiFile);
             ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (heldKeyFile (c.key).writeTo (out));
+            ASSERT_TRUE (heldKeyFile (c.key, c.sysEx).writeTo (out));
         }
 
         // Everything that could smear or add pitches is off: no random detune or delay, no
@@ -149,20 +121,28 @@ TEST_F (HeldChordSpectrum, RenderSoundsTheTunedChordAndNotItsTwelveTetNeighbours
         std::ostringstream out, err;
         ASSERT_EQ (render::runRender (args, out, err, false), 0) << err.str();
 
-        // The expected pitches, from a tuning engine given the same tuning.
-        TuningEngine engine;
-        if (c.tuningArgs[0] == "--scl")
+        // The expected pitches: from the message, or from a tuning engine given the same tuning.
+        std::vector<double> expected;
+        if (! c.sysEx.empty())
         {
-            juce::String name;
-            ASSERT_TRUE (ScalaFiles::loadScale (engine, sevenEdo, name).isEmpty());
+            for (int k : c.chordKeys)
+                expected.push_back (TuningMessages::retuned (k, pitchClassCents[k % 12]));
         }
         else
         {
-            engine.setBuiltInPreset (BohlenPierce);
+            TuningEngine engine;
+            if (c.tuningArgs[0] == "--scl")
+            {
+                juce::String name;
+                ASSERT_TRUE (ScalaFiles::loadScale (engine, sevenEdo, name).isEmpty());
+            }
+            else
+            {
+                engine.setBuiltInPreset (BohlenPierce);
+            }
+            for (int k : c.chordKeys)
+                expected.push_back (engine.getFrequencyForNote (k));
         }
-        std::vector<double> expected;
-        for (int k : c.chordKeys)
-            expected.push_back (engine.getFrequencyForNote (k));
 
         // Read the file back.
         juce::WavAudioFormat wav;
@@ -226,9 +206,9 @@ TEST_F (HeldChordSpectrum, RenderSoundsTheTunedChordAndNotItsTwelveTetNeighbours
         // Peaks within 10 bins of a chord pitch are its window's side lobes.
         for (size_t p : peaks)
         {
-            const double hz = (double) p * spectrum.binHz();
+            const double hz = (double) p * spectrum.binHz;
             const bool nearChordPitch = std::any_of (expected.begin(), expected.end(), [&] (double e)
-                                                     { return std::abs (hz - e) <= 10.0 * spectrum.binHz(); });
+                                                     { return std::abs (hz - e) <= 10.0 * spectrum.binHz; });
             if (! nearChordPitch)
             {
                 EXPECT_LT (dB (spectrum.magnitude[p] / weakestChordPeak), -40.0) << "stray peak at " << hz << " Hz";
