@@ -1,18 +1,9 @@
 // A botanical drawing as SVG on standard output: a curving stem with alternate leaves, two fern
 // fronds and a seed head, in sepia ink with washed leaves, on a transparent ground.
+import { rng } from "./random.mjs";
 const W = 586;
 const H = 733;
 
-function rng(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 const random = rng(2026);
 const f = (v) => v.toFixed(1);
 const ink = "#4a3426";

@@ -1,18 +1,9 @@
 // Paper texture as a binary PPM on standard output: warm cream with soft cloudy tone, long fibres,
 // fine grain and a faint darkening towards the edges.
+import { rng } from "./random.mjs";
 const W = 964;
 const H = 598;
 
-function rng(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 function valueNoise(cells, seed) {
   const random = rng(seed);

@@ -44,6 +44,21 @@ bool isFalse (const juce::var& v) { return v.isBool() && ! (bool) v; }
 
 class NativeFunctionsTest : public BridgeFixture
 {
+protected:
+    // A call the bridge must refuse: its fallback answer (false, or no value), nothing changed, and
+    // the host not told of a change.
+    void expectRefused (const char* name, const Args& args, bool answersFalse)
+    {
+        SCOPED_TRACE (name);
+        const Snapshot before (processor);
+        const auto answer = call (name, args);
+        if (answersFalse)
+            EXPECT_TRUE (isFalse (answer.value));
+        else
+            EXPECT_TRUE (answer.value.isVoid());
+        EXPECT_TRUE (Snapshot (processor) == before);
+        EXPECT_FALSE (host.stateChanged);
+    }
 };
 
 TEST_F (NativeFunctionsTest, RegistersTheFunctionsInThePagesOrder)
@@ -93,17 +108,7 @@ TEST_F (NativeFunctionsTest, TooFewArgumentsAnswerTheFallbackAndChangeNothing)
     };
 
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const Snapshot before (processor);
-        const auto answer = call (c.name, c.args);
-        if (c.answersFalse)
-            EXPECT_TRUE (isFalse (answer.value));
-        else
-            EXPECT_TRUE (answer.value.isVoid());
-        EXPECT_TRUE (Snapshot (processor) == before);
-        EXPECT_FALSE (host.stateChanged);
-    }
+        expectRefused (c.name, c.args, c.answersFalse);
 }
 
 TEST_F (NativeFunctionsTest, UnusableNumbersAnswerTheFallbackAndChangeNothing)
@@ -128,16 +133,7 @@ TEST_F (NativeFunctionsTest, UnusableNumbersAnswerTheFallbackAndChangeNothing)
         { "loadPreset", { juce::var ("Deep Space"), nan }, true },
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const Snapshot before (processor);
-        const auto answer = call (c.name, c.args);
-        if (c.answersFalse)
-            EXPECT_TRUE (isFalse (answer.value));
-        else
-            EXPECT_TRUE (answer.value.isVoid());
-        EXPECT_TRUE (Snapshot (processor) == before);
-    }
+        expectRefused (c.name, c.args, c.answersFalse);
 
     // Huge but finite numbers saturate rather than overflow.
     EXPECT_TRUE ((bool) call ("setTonicNote", { 1.0e300 }).value);
