@@ -4,6 +4,8 @@
 #include "synth/WavetableData.h"
 #include "tuning/ScaleGenerators.h"
 
+#include <string>
+
 using namespace EditorTestSupport;
 
 namespace
@@ -228,7 +230,9 @@ TEST_F (NativeFunctionsTest, SetSingleIntervalEditsOneValueAndPlaysTheSet)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.index.toString() + " " + c.cents.toString());
+        // The framework's own number text has no NaN; the standard library's does.
+        const auto text = [] (const juce::var& v) { return v.isDouble() ? juce::String (std::to_string ((double) v)) : v.toString(); };
+        SCOPED_TRACE (text (c.index) + " " + text (c.cents));
         processor.tuningEngine.setBuiltInPreset (EqualTemperament);
         ASSERT_EQ (processor.tuningEngine.customTuningActive, 0);
         const auto before = intervals();
