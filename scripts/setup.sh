@@ -100,17 +100,19 @@ if [ ! -f "$JUCE_DIR/CMakeLists.txt" ]; then
   echo "setup: JUCE unpacked into $JUCE_DIR"
 fi
 
-# The page's browser tests drive Chromium through playwright-core, installed from the lock file.
-# Done again only when the lock file changes; no browser is ever downloaded.
-PAGE_TESTS_DIR="$(cd "$(dirname "$0")/.." && pwd)/tests/ui"
-if [ -f "$PAGE_TESTS_DIR/package-lock.json" ]; then
-  stamp="$PAGE_TESTS_DIR/node_modules/.tessaline-lock"
-  if [ ! -f "$stamp" ] || ! cmp -s "$PAGE_TESTS_DIR/package-lock.json" "$stamp"; then
-    echo "setup: installing the page's test packages"
-    (cd "$PAGE_TESTS_DIR" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-    cp "$PAGE_TESTS_DIR/package-lock.json" "$stamp"
+# npm packages from their lock files: playwright-core for the page's browser tests (no browser is
+# ever downloaded) and esbuild, which shrinks the page's text files before they are embedded.
+# Each folder is installed again only when its lock file changes.
+ROOT_DIR="$(cd "$(dirname "$0")/.." && pwd)"
+for npm_dir in "$ROOT_DIR/tests/ui" "$ROOT_DIR/scripts/page"; do
+  [ -f "$npm_dir/package-lock.json" ] || continue
+  stamp="$npm_dir/node_modules/.tessaline-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$npm_dir/package-lock.json" "$stamp"; then
+    echo "setup: installing the npm packages of ${npm_dir#"$ROOT_DIR"/}"
+    (cd "$npm_dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    cp "$npm_dir/package-lock.json" "$stamp"
   fi
-fi
+done
 
 # The MTS-ESP library, for the tests that play a tuning master against the instrument. The client
 # looks for it at one fixed path; it comes from the shared folder beside the repository when there

@@ -59,11 +59,34 @@ TEST (PageResources, ServesTheEightFilesAtTheirPaths)
         ASSERT_NE (data, nullptr);
         EXPECT_EQ (bytesOf (*resource), juce::MemoryBlock (data, (size_t) size));
     }
+}
 
+// The page goes in shrunk; shrinking must keep every element the scripts look up and every text a
+// user reads, and must actually shrink.
+TEST (PageResources, TheEmbeddedPageIsTheSourcePageShrunk)
+{
     const auto page = PageResources::getResource ("/index.html");
-    juce::MemoryBlock onDisk;
-    ASSERT_TRUE (sourceFile ("ui/index.html").loadFileAsData (onDisk));
-    EXPECT_EQ (bytesOf (*page), onDisk);
+    ASSERT_TRUE (page.has_value());
+    const auto embedded = juce::String::fromUTF8 (reinterpret_cast<const char*> (page->data.data()), (int) page->data.size());
+    const auto source = sourceFile ("ui/index.html").loadFileAsString();
+    ASSERT_TRUE (source.isNotEmpty());
+
+    const auto attributeValues = [] (const juce::String& html, const juce::String& attribute)
+    {
+        juce::StringArray values;
+        const auto opening = " " + attribute + "=\"";
+        for (auto at = html.indexOf (opening); at >= 0; at = html.indexOf (at + 1, opening))
+            values.add (html.substring (at + opening.length()).upToFirstOccurrenceOf ("\"", false, false));
+        return values;
+    };
+    for (const auto* attribute : { "id", "aria-label", "data-help", "title" })
+    {
+        SCOPED_TRACE (attribute);
+        const auto wanted = attributeValues (source, attribute);
+        EXPECT_FALSE (wanted.isEmpty());
+        EXPECT_EQ (attributeValues (embedded, attribute), wanted);
+    }
+    EXPECT_LT (embedded.getNumBytesAsUTF8(), source.getNumBytesAsUTF8());
 }
 
 TEST (PageResources, TheRootIsThePageAndEverythingElseIsNotFound)

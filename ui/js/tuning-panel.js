@@ -147,8 +147,7 @@ export class TuningPanel {
     }
     this.showRelayedSettings();
     this.attachHandlers();
-    await this.loadState();
-    await this.refreshMappingState();
+    await Promise.all([this.loadState(), this.refreshMappingState()]);
   }
 
   // The removal button is only offered while a keyboard mapping is in use.
@@ -394,10 +393,11 @@ export class TuningPanel {
 
   async loadState() {
     try {
-      const intervals = parseMaybeJson(await this.call("getTuningIntervals"));
+      // Asked side by side: each answer is a round trip to the plug-in.
+      const [intervalsText, name, tonic] = await Promise.all(
+        ["getTuningIntervals", "getTuningName", "getTonicNote"].map((fn) => this.call(fn)));
+      const intervals = parseMaybeJson(intervalsText);
       if (!Array.isArray(intervals)) throw new Error("intervals are not a list");
-      const name = await this.call("getTuningName");
-      const tonic = await this.call("getTonicNote");
       this.intervals = intervals.map(Number);
       if (typeof name === "string" && name !== "") this.scaleName = name;
       if (Number.isFinite(Number(tonic))) this.tonic = ((Math.trunc(Number(tonic)) % 12) + 12) % 12;
