@@ -155,6 +155,25 @@ NativeFunctions::NativeFunctions (TessalineAudioProcessor& p, FileDialogs& dialo
         { "removeKeyboardMapping", immediate (0, false, [this] (const Args&) { return tuning.removeKeyboardMapping(); }) },
         { "isKeyboardMappingActive",
           immediate (0, false, [this] (const Args&) { return tuning.isKeyboardMappingActive(); }) },
+        // Whether an MTS-ESP master is running and whether this instance follows it: a musician
+        // whose Scala file seems to do nothing needs to see that a master is in charge, and a way out.
+        { "getMtsEspState", immediate (0, none, [this] (const Args&)
+                                       {
+                                           return juce::String ("{\"connected\":") + (processor.isMtsEspConnected() ? "true" : "false")
+                                                  + ",\"following\":" + (processor.getFollowMtsEsp() ? "true" : "false") + "}";
+                                       }) },
+        // Only a true or false is an answer; anything else (a number, a text) changes nothing.
+        { "setFollowMtsEsp", immediate (1, false, [this] (const Args& a)
+                                        {
+                                            if (! a[0].isBool())
+                                                return false;
+                                            if (processor.getFollowMtsEsp() != (bool) a[0])
+                                            {
+                                                processor.setFollowMtsEsp ((bool) a[0]);
+                                                processor.notifyHostOfStateChange();
+                                            }
+                                            return true;
+                                        }) },
     };
 }
 

@@ -74,7 +74,8 @@ TEST_F (NativeFunctionsTest, RegistersTheFunctionsInThePagesOrder)
                                        "getWavetableFrameForPosition", "exportTuningHTML", "randomizeParameters",
                                        "getPresetList", "getPresetCategories", "loadPreset", "savePreset", "deletePreset",
                                        "renamePreset", "loadNextPreset", "loadPrevPreset", "getCurrentPresetName",
-                                       "removeKeyboardMapping", "isKeyboardMappingActive" };
+                                       "removeKeyboardMapping", "isKeyboardMappingActive", "getMtsEspState",
+                                       "setFollowMtsEsp" };
     juce::StringArray names;
     for (const auto& entry : functions.getEntries())
         names.add (entry.name);
@@ -553,4 +554,35 @@ TEST_F (NativeFunctionsTest, KeyboardMappingRemoval)
     // The scale itself is untouched, and a second removal has nothing left to do.
     EXPECT_EQ (intervals().size(), 13u);
     EXPECT_TRUE (isFalse (call ("removeKeyboardMapping").value));
+}
+
+TEST_F (NativeFunctionsTest, FollowingAnMtsEspMaster)
+{
+    const auto state = [this] { return juce::JSON::parse (call ("getMtsEspState").value.toString()); };
+    ASSERT_TRUE (processor.getFollowMtsEsp()) << "a new instance follows a master";
+    EXPECT_TRUE (state()["following"].isBool());
+    EXPECT_TRUE ((bool) state()["following"]);
+    EXPECT_EQ ((bool) state()["connected"], processor.isMtsEspConnected());
+
+    // Switching tells the host (the choice is saved with the project); asking for what already
+    // holds answers true and tells nobody.
+    host.stateChanged = false;
+    EXPECT_TRUE ((bool) call ("setFollowMtsEsp", { false }).value);
+    EXPECT_FALSE (processor.getFollowMtsEsp());
+    EXPECT_FALSE ((bool) state()["following"]);
+    EXPECT_TRUE (host.stateChanged);
+    host.stateChanged = false;
+    EXPECT_TRUE ((bool) call ("setFollowMtsEsp", { false }).value);
+    EXPECT_FALSE (host.stateChanged);
+
+    // Only true or false switches it.
+    for (const auto& wrong : { Args {}, Args { 1 }, Args { "true" }, Args { juce::var() } })
+    {
+        EXPECT_TRUE (isFalse (call ("setFollowMtsEsp", wrong).value));
+        EXPECT_FALSE (processor.getFollowMtsEsp());
+        EXPECT_FALSE (host.stateChanged);
+    }
+    EXPECT_TRUE ((bool) call ("setFollowMtsEsp", { true }).value);
+    EXPECT_TRUE (processor.getFollowMtsEsp());
+    EXPECT_TRUE (host.stateChanged);
 }

@@ -242,6 +242,42 @@ describe("tuning library, generators and files", () => {
     await page.waitForFunction((b) => document.querySelector(b).disabled, removeButton);
     assert.deepEqual(await calls(page, "removeKeyboardMapping"), [[]]);
   }, { native: { isKeyboardMappingActive: true } });
+
+  // MTS-ESP: (master running, following, switch state, status shown).
+  const mtsStates = [
+    [false, true, "true", "no master"],
+    [true, true, "true", "master in charge"],
+    [true, false, "false", "master ignored"],
+  ];
+  const mtsShown = (page) => page.evaluate(() => [document.querySelector(".tp-mts-switch").getAttribute("aria-checked"), document.querySelector(".tp-mts-status").textContent]);
+  for (const [connected, following, checked, status] of mtsStates) {
+    pageTest(suite, `MTS-ESP: ${status}${following ? "" : " (not following)"}`, async (page) => {
+      await openTuning(page);
+      await page.waitForFunction(() => window.__fake.callsOf("getMtsEspState").length >= 1);
+      await page.waitForFunction((s) => document.querySelector(".tp-mts-status").textContent === s, status);
+      assert.deepEqual(await mtsShown(page), [checked, status]);
+    }, { native: { mtsEspConnected: connected, mtsEspFollowing: following } });
+  }
+
+  pageTest(suite, "the MTS-ESP switch asks the plug-in and reads the tuning again", async (page) => {
+    await openTuning(page);
+    await page.waitForFunction(() => document.querySelector(".tp-mts-status").textContent === "master in charge");
+    await clearRecords(page);
+    await page.click(".tp-mts-switch");
+    await page.waitForFunction(() => document.querySelector(".tp-mts-status").textContent === "master ignored");
+    assert.deepEqual(await calls(page, "setFollowMtsEsp"), [[false]]);
+    await page.waitForFunction(() => window.__fake.callsOf("getTuningName").length === 1);
+    assert.deepEqual(await mtsShown(page), ["false", "master ignored"]);
+  }, { native: { mtsEspConnected: true } });
+
+  pageTest(suite, "a master starting while the panel shows is noticed", async (page) => {
+    await openTuning(page);
+    await page.waitForFunction(() => window.__fake.callsOf("getMtsEspState").length >= 1);
+    await clearRecords(page);
+    await page.evaluate(() => { window.__fake.mts.connected = true; });
+    await page.waitForFunction(() => document.querySelector(".tp-mts-status").textContent === "master in charge", null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__fake.callsOf("getTuningName").length === 1);
+  });
 });
 
 describe("tuning settings", () => {

@@ -147,7 +147,39 @@ export class TuningPanel {
     }
     this.showRelayedSettings();
     this.attachHandlers();
-    await Promise.all([this.loadState(), this.refreshMappingState()]);
+    await Promise.all([this.loadState(), this.refreshMappingState(), this.refreshMtsState()]);
+    // A master can start or quit at any time; while the panel shows, it looks every two seconds.
+    this.mtsTimer = setInterval(() => { if (this.container.offsetParent !== null) this.refreshMtsState(); }, 2000);
+  }
+
+  // Whether an MTS-ESP master is running and whether this instance follows it. When that changes,
+  // the keys may play another tuning, so the panel reads the tuning again.
+  async refreshMtsState() {
+    let state;
+    try {
+      state = parseMaybeJson(await this.call("getMtsEspState"));
+    } catch (error) {
+      console.error("[TuningPanel] Failed to read the MTS-ESP state:", error);
+      return;
+    }
+    if (!state || typeof state.connected !== "boolean" || typeof state.following !== "boolean") return;
+    const before = this.mtsState;
+    this.mtsState = state;
+    this.mtsSwitch.setAttribute("aria-checked", String(state.following));
+    this.mtsStatus.textContent = !state.connected ? "no master" : state.following ? "master in charge" : "master ignored";
+    this.mtsStatus.classList.toggle("tp-mts-live", state.connected && state.following);
+    if (before && (before.connected !== state.connected || before.following !== state.following)) await this.loadState();
+  }
+
+  async toggleMtsFollowing() {
+    const follow = this.mtsSwitch.getAttribute("aria-checked") !== "true";
+    try {
+      if ((await this.call("setFollowMtsEsp", follow)) !== true) return;
+    } catch (error) {
+      console.error("[TuningPanel] Failed to switch MTS-ESP following:", error);
+      return;
+    }
+    await this.refreshMtsState();
   }
 
   // The removal button is only offered while a keyboard mapping is in use.
@@ -229,6 +261,11 @@ export class TuningPanel {
     this.removeMappingButton = this.fileButtons.find((button) => button.dataset.fn === "removeKeyboardMapping");
     this.removeMappingButton.disabled = true;
 
+    this.mtsSwitch = el("button", { type: "button", class: "tp-mts-switch", role: "switch", "aria-checked": "true", text: "Follow MTS-ESP" });
+    this.mtsStatus = el("span", { class: "tp-mts-status", text: "no master", "aria-live": "polite" });
+    const mts = el("div", { class: "tp-mts", dataset: { help: "When an MTS-ESP master plug-in is running, follow its tuning instead of this one. Saved with the project" } }, [
+      this.mtsSwitch, this.mtsStatus]);
+
     this.generatorToggle = el("button", { type: "button", class: "tp-section-toggle", "aria-expanded": "false" }, [
       el("span", { text: "Generate Scale" }), el("span", { class: "tp-marker", text: "▼", "aria-hidden": "true" })]);
     this.generatorTypeSelect = el("select", { class: "tp-select", id: "tp-generator-type", "aria-label": "Generator type" });
@@ -239,7 +276,7 @@ export class TuningPanel {
     this.generatorToggle.setAttribute("aria-controls", "tp-generator-body");
     const generator = el("div", { class: "tp-section tp-generator", dataset: { help: "Generate custom scales: Equal Division (EDO), Harmonic Series, or Rank-2 Temperament" } }, [this.generatorToggle, this.generatorBody]);
 
-    right.append(library, reference, this.scaleNameDisplay, stretch, bend, files, generator);
+    right.append(library, reference, this.scaleNameDisplay, stretch, bend, files, mts, generator);
     root.append(this.intervalColumn, centre, right);
     this.container.append(root);
     this.root = root;
@@ -270,6 +307,7 @@ export class TuningPanel {
   // ---- handlers ----------------------------------------------------------------------------
 
   attachHandlers() {
+    this.mtsSwitch.addEventListener("click", () => this.toggleMtsFollowing());
     this.tonicPrev.addEventListener("click", () => this.changeTonic(11));
     this.tonicNext.addEventListener("click", () => this.changeTonic(1));
 

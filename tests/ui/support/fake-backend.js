@@ -31,6 +31,7 @@ export function installFakeBackend(config) {
     currentPreset: fixtures.getCurrentPresetName,
     library: JSON.parse(fixtures.getEmbeddedTuningList),
     mappingActive: fixtures.isKeyboardMappingActive === true,
+    mts: { connected: fixtures.mtsEspConnected === true, following: fixtures.mtsEspFollowing !== false },
   };
   window.__fake = fake;
 
@@ -132,6 +133,8 @@ export function installFakeBackend(config) {
     loadKBMFile: () => false,
     removeKeyboardMapping: () => { const was = fake.mappingActive; fake.mappingActive = false; return was; },
     isKeyboardMappingActive: () => fake.mappingActive,
+    getMtsEspState: () => JSON.stringify(fake.mts),
+    setFollowMtsEsp: (follow) => { if (typeof follow !== "boolean") return false; fake.mts.following = follow; return true; },
     saveKBMFile: () => false,
     generateEDO: (n, period) => sixDecimals(edo(Math.trunc(n), period)),
     generateHarmonicSeries: (start, end) => { const s = Math.trunc(start); const e = Math.trunc(end); const v = []; for (let h = s; h <= e; h++) v.push(1200 * Math.log2(h / s)); return sixDecimals(v); },
