@@ -608,13 +608,93 @@ TEST (ClapHost, ProcessAllocatesNothingAndNeverWaits)
     EXPECT_GE (p->out.ends.size(), 10u);
 }
 
-TEST (ClapHost, LoadsEveryFactoryPresetByName)
+TEST (ClapHost, FactoryPresetsAreDiscoveredAndLoadedByTheirKeys)
 {
-    auto p = std::make_unique<Instance> (module());
-    const auto* presets = p->extension<clap_plugin_preset_load> (CLAP_EXT_PRESET_LOAD);
+    // The host's side of preset discovery: it records the locations declared and the presets listed.
+    struct Listing
+    {
+        std::vector<clap_preset_discovery_location> locations;
+        std::vector<std::string> names, keys, pluginIds;
+        std::vector<uint32_t> flags;
+    } listing;
+
+    const auto* discovery = static_cast<const clap_preset_discovery_factory*> (
+        module().entry->get_factory (CLAP_PRESET_DISCOVERY_FACTORY_ID));
+    ASSERT_NE (discovery, nullptr);
+    ASSERT_EQ (discovery->count (discovery), 1u);
+    const auto* descriptor = discovery->get_descriptor (discovery, 0);
+    ASSERT_NE (descriptor, nullptr);
+
+    clap_preset_discovery_indexer indexer {};
+    indexer.clap_version = CLAP_VERSION;
+    indexer.name = "Tessaline test host";
+    indexer.indexer_data = &listing;
+    indexer.declare_filetype = [] (const clap_preset_discovery_indexer*, const clap_preset_discovery_filetype*) { return true; };
+    indexer.declare_location = [] (const clap_preset_discovery_indexer* i, const clap_preset_discovery_location* l)
+    {
+        static_cast<Listing*> (i->indexer_data)->locations.push_back (*l);
+        return true;
+    };
+    indexer.declare_soundpack = [] (const clap_preset_discovery_indexer*, const clap_preset_discovery_soundpack*) { return true; };
+    indexer.get_extension = [] (const clap_preset_discovery_indexer*, const char*) -> const void* { return nullptr; };
+
+    EXPECT_EQ (discovery->create (discovery, &indexer, "com.example.other"), nullptr);
+    const auto* provider = discovery->create (discovery, &indexer, descriptor->id);
+    ASSERT_NE (provider, nullptr);
+    ASSERT_TRUE (provider->init (provider));
+    ASSERT_EQ (listing.locations.size(), 1u);
+    EXPECT_EQ (listing.locations[0].kind, (uint32_t) CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN);
+    EXPECT_EQ (listing.locations[0].location, nullptr);
+    EXPECT_NE (listing.locations[0].flags & CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, 0u);
+
+    clap_preset_discovery_metadata_receiver receiver {};
+    receiver.receiver_data = &listing;
+    receiver.on_error = [] (const clap_preset_discovery_metadata_receiver*, int32_t, const char* message) { ADD_FAILURE() << message; };
+    receiver.begin_preset = [] (const clap_preset_discovery_metadata_receiver* r, const char* name, const char* key)
+    {
+        auto* l = static_cast<Listing*> (r->receiver_data);
+        l->names.emplace_back (name);
+        l->keys.emplace_back (key);
+        return true;
+    };
+    receiver.add_plugin_id = [] (const clap_preset_discovery_metadata_receiver* r, const clap_universal_plugin_id* id)
+    {
+        static_cast<Listing*> (r->receiver_data)->pluginIds.push_back (std::string (id->abi) + ":" + id->id);
+    };
+    receiver.set_soundpack_id = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+    receiver.set_flags = [] (const clap_preset_discovery_metadata_receiver* r, uint32_t flags)
+    {
+        static_cast<Listing*> (r->receiver_data)->flags.push_back (flags);
+    };
+    receiver.add_creator = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+    receiver.set_description = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+    receiver.set_timestamps = [] (const clap_preset_discovery_metadata_receiver*, clap_timestamp, clap_timestamp) {};
+    receiver.add_feature = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+    receiver.add_extra_info = [] (const clap_preset_discovery_metadata_receiver*, const char*, const char*) {};
+    ASSERT_TRUE (provider->get_metadata (provider, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, &receiver));
+    provider->destroy (provider);
+
+    // The twelve factory presets, each for this plug-in.
+    ASSERT_EQ (listing.names.size(), 12u);
+    EXPECT_EQ (listing.pluginIds, std::vector<std::string> (12, "clap:com.brenvale.tessaline"));
+    EXPECT_EQ (listing.flags, std::vector<uint32_t> (12, (uint32_t) CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT));
+
+    // Each key loads a sound of its own; the host is told which preset is in force.
+    Instance p (module());
+    const auto* presets = p.extension<clap_plugin_preset_load> (CLAP_EXT_PRESET_LOAD);
     ASSERT_NE (presets, nullptr);
-    const auto initial = p->saveState();
-    EXPECT_FALSE (presets->from_location (p->plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "No Such Preset"));
-    EXPECT_FALSE (presets->from_location (p->plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/nonexistent.xml", nullptr));
-    EXPECT_EQ (p->saveState(), initial);
+    std::vector<std::vector<unsigned char>> states;
+    for (const auto& key : listing.keys)
+    {
+        ASSERT_TRUE (presets->from_location (p.plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, key.c_str())) << key;
+        states.push_back (p.saveState());
+    }
+    std::sort (states.begin(), states.end());
+    EXPECT_EQ (std::unique (states.begin(), states.end()), states.end()) << "two presets left the same state";
+
+    // A key it does not know, or a location it does not keep presets in, changes nothing.
+    const auto before = p.saveState();
+    EXPECT_FALSE (presets->from_location (p.plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "No Such Preset"));
+    EXPECT_FALSE (presets->from_location (p.plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/nonexistent.xml", nullptr));
+    EXPECT_EQ (p.saveState(), before);
 }
