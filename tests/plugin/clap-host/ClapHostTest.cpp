@@ -345,13 +345,38 @@ TEST (ClapHost, ParametersAreTheSameAsTheOtherFormats)
     EXPECT_EQ (std::adjacent_find (ids.begin(), ids.end()), ids.end()) << "two parameters share a CLAP id";
 
     // A fresh instance saves every default in its own units, as the other formats do.
-    const auto text = textOf (p.saveState());
-    for (const auto& [id, value] : defaults)
+    auto savedValue = [&p] (const std::string& id)
     {
+        const auto text = textOf (p.saveState());
         const auto at = text.find ("id=\"" + id + "\" value=\"");
-        ASSERT_NE (at, std::string::npos) << id;
-        EXPECT_NEAR (std::atof (text.c_str() + at + id.size() + 13), value, 1.0e-4 * std::max (1.0, std::abs (value))) << id;
-    }
+        return at == std::string::npos ? std::nan ("") : std::atof (text.c_str() + at + id.size() + 13);
+    };
+    for (const auto& [id, value] : defaults)
+        EXPECT_NEAR (savedValue (id), value, 1.0e-4 * std::max (1.0, std::abs (value))) << id;
+
+    // Automation arrives normalised, as in VST3, and lands in the parameter in its own units: Master
+    // Volume runs from 0 to 1.26, Filter Cutoff from 20 Hz to 20 kHz with a skew of 0.25.
+    const auto idOf = [&] (const std::string& name)
+    {
+        for (uint32_t i = 0; i < 50; ++i)
+        {
+            clap_param_info info {};
+            params->get_info (p.plugin, i, &info);
+            if (name == info.name)
+                return info.id;
+        }
+        return CLAP_INVALID_ID;
+    };
+    InputEvents in;
+    Audio audio;
+    in.parameter (0, idOf ("Master Volume"), 0.5);
+    in.parameter (0, idOf ("Filter Cutoff"), 0.5);
+    p.process (in, audio);
+    double value = 0.0;
+    ASSERT_TRUE (params->get_value (p.plugin, idOf ("Master Volume"), &value));
+    EXPECT_NEAR (value, 0.5, 1.0e-6);
+    EXPECT_NEAR (savedValue ("masterVolume"), 0.63, 1.0e-4);
+    EXPECT_NEAR (savedValue ("filterCutoff"), 20.0 + 19980.0 * std::pow (0.5, 1.0 / 0.25), 1.0);
 }
 
 TEST (ClapHost, PlaysTheSameSoundAsTessalineRender)
@@ -517,14 +542,17 @@ TEST (ClapHost, EveryNoteThatStopsSoundingIsReportedOnceWithItsId)
     const int64_t start = p->position;
     InputEvents in;
     Audio audio;
-    // Note 11 released at 0.1 s (50 ms release), note 12 choked at 0.1 s, note 13 never released.
+    // Note 11 released at 0.1 s (50 ms release), note 12 choked at 0.1 s, note 13 never released; a
+    // MIDI note on channel 2 released with note 11 ends without an id.
     in.noteOn (0, 11, 60, 0.8);
     in.noteOn (0, 12, 64, 0.8, 3);
     in.noteOn (0, 13, 67, 0.8);
+    in.midi (0, 0x91, 72, 100);
     p->process (in, audio);
     in.clear();
     p->render (in, audio, second / 10 - blockSize);
     in.noteOff (0, 11, 60);
+    in.midi (0, 0x81, 72, 0);
     in.choke (0, 12, -1, -1);
     const int64_t stopAt = p->position;
     p->render (in, audio, second / 5);
@@ -533,6 +561,9 @@ TEST (ClapHost, EveryNoteThatStopsSoundingIsReportedOnceWithItsId)
     for (const auto& e : p->out.ends)
         ends[e.noteId].push_back (e);
     ASSERT_EQ (ends.count (13), 0u) << "a held note was reported as ended";
+    ASSERT_EQ (ends[-1].size(), 1u);
+    EXPECT_EQ (ends[-1][0].key, 72);
+    EXPECT_EQ (ends[-1][0].channel, 1);
     ASSERT_EQ (ends[11].size(), 1u);
     ASSERT_EQ (ends[12].size(), 1u);
     EXPECT_EQ (ends[11][0].key, 60);

@@ -95,6 +95,16 @@ public:
         e.value = value;
         add (e);
     }
+    void midi (uint32_t time, uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        clap_event_midi e {};
+        e.header = header (CLAP_EVENT_MIDI, sizeof (e), time);
+        e.port_index = 0;
+        e.data[0] = status;
+        e.data[1] = data1;
+        e.data[2] = data2;
+        add (e);
+    }
     void parameter (uint32_t time, clap_id id, double value)
     {
         clap_event_param_value e {};
