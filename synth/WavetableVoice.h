@@ -301,14 +301,14 @@ private:
     {
         if (noteGainRemaining <= 0)
             return;
-        if (--noteGainRemaining == 0)
-        {
-            noteGainLeft = noteTargetLeft;
-            noteGainRight = noteTargetRight;
-            return;
-        }
         noteGainLeft += noteStepLeft;
         noteGainRight += noteStepRight;
+        if (--noteGainRemaining == 0)
+        {
+            // The last step lands exactly, whatever the rounding on the way.
+            noteGainLeft = noteTargetLeft;
+            noteGainRight = noteTargetRight;
+        }
     }
 
     struct PanGains

@@ -105,3 +105,26 @@ TEST (HostNoteEvents, UnplayableEventsChangeNothing)
                            [] { auto n = note (T::on, 0, 1, 60); n.channel = 16; return n; }() })
         EXPECT_EQ (play (512, 512, 2048, { e }, false), silent);
 }
+
+TEST (HostNoteEvents, VolumeAndPanGlideRatherThanStep)
+{
+    using T = HostNoteEvent::Type;
+    auto shaped = [] (NoteExpression which, double value)
+    {
+        auto e = note (T::expression, 2000, 1, 60, value);
+        e.expression = which;
+        return e;
+    };
+    // Silenced at sample 2000, as volume 0 or as a pan away from the left channel measured here.
+    for (const auto& e : { shaped (NoteExpression::volume, 0.0), shaped (NoteExpression::pan, 1.0) })
+    {
+        const auto out = play (4096, 4096, 4096, { note (T::on, 0, 1, 60), e }, false);
+        auto loudest = [&out] (int from, int to) { return *std::max_element (out.begin() + from, out.begin() + to,
+                                                                           [] (float a, float b) { return std::abs (a) < std::abs (b); }); };
+        const float before = std::abs (loudest (1700, 2000));
+        ASSERT_GT (before, 1.0e-3f);
+        // Over the next 5 ms (240 samples) the level falls away, not at once.
+        EXPECT_GT (std::abs (loudest (2060, 2120)), 0.2f * before);
+        EXPECT_LT (std::abs (loudest (2300, 4096)), 1.0e-4f * before);
+    }
+}
