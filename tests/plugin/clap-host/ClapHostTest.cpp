@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -597,7 +598,13 @@ TEST (ClapHost, EveryNoteThatStopsSoundingIsReportedOnceWithItsId)
 
 TEST (ClapHost, ProcessAllocatesNothingAndNeverWaits)
 {
-    auto p = plainInstance();
+    // Played live, as a host plays it: process on an audio thread of its own, not the thread that
+    // created the plug-in (the framework treats that one as its message thread).
+    Instance p (module(), false);
+    ASSERT_TRUE (p.loadState (stateBlock()));
+    const auto* params = p.extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    ASSERT_NE (params, nullptr);
+
     // The counter sees the module's allocations too: creating an instance makes plenty.
     {
         AllocationCounter::Scope creating;
@@ -605,18 +612,10 @@ TEST (ClapHost, ProcessAllocatesNothingAndNeverWaits)
         EXPECT_GT (creating.count(), 0u);
     }
 
-    InputEvents in;
-    Audio audio;
-    audio.left.reserve (64 * blockSize);
-    audio.right.reserve (64 * blockSize);
-    in.noteOn (0, 1, 60, 0.8); // a first note, so that every path has run once
-    p->process (in, audio);
-    in.clear();
-    in.noteOff (0, 1, 60);
-    p->process (in, audio);
-
-    // Everything a block may carry, prepared before the counting starts.
-    std::vector<InputEvents> blocks (8);
+    // Everything a block may carry, prepared before the counting starts: notes with ids, every
+    // expression the instrument takes, releases and chokes by id and by wildcard, and automation of
+    // every parameter (the tuning ones too) to two values in turn.
+    std::vector<InputEvents> blocks (10);
     for (int16_t i = 0; i < 10; ++i)
         blocks[0].noteOn ((uint32_t) i * 40, 100 + i, (int16_t) (50 + i), 0.7);
     blocks[1].expression (10, CLAP_NOTE_EXPRESSION_TUNING, 105, 55, 0.75);
@@ -625,18 +624,42 @@ TEST (ClapHost, ProcessAllocatesNothingAndNeverWaits)
     blocks[2].noteOff (5, 105, 55);
     blocks[2].choke (6, 106, 56);
     blocks[3].noteOff (0, -1, -1, -1);
+    for (uint32_t i = 0; i < params->count (p.plugin); ++i)
+    {
+        clap_param_info info {};
+        ASSERT_TRUE (params->get_info (p.plugin, i, &info));
+        blocks[4].parameter (i, info.id, 0.3);
+        blocks[6].parameter (i, info.id, 0.7);
+    }
+    blocks[5].noteOn (0, 200, 60, 0.9);
     for (auto& b : blocks)
         b.list();
 
-    AllocationCounter::Scope allocations;
-    WaitCounter::Scope waits;
-    for (auto& b : blocks)
-        p->process (b, audio);
-    for (int i = 0; i < 40; ++i)
-        p->process (blocks[7], audio);
-    EXPECT_EQ (allocations.count(), 0u);
-    EXPECT_EQ (waits.count(), 0u);
-    EXPECT_GE (p->out.ends.size(), 10u);
+    size_t allocations = 0, waits = 0;
+    std::thread audioThread ([&]
+    {
+        Audio audio;
+        audio.left.reserve (256 * blockSize);
+        audio.right.reserve (256 * blockSize);
+        // Every path once before counting: a note, its release, a change of every parameter.
+        for (int round = 0; round < 2; ++round)
+            for (auto& b : blocks)
+                p.process (b, audio);
+
+        p.out.ends.clear();
+        AllocationCounter::Scope allocating;
+        WaitCounter::Scope waiting;
+        for (auto& b : blocks)
+            p.process (b, audio);
+        for (int i = 0; i < 100; ++i)
+            p.process (blocks[9], audio);
+        allocations = allocating.count();
+        waits = waiting.count();
+    });
+    audioThread.join();
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (waits, 0u);
+    EXPECT_GE (p.out.ends.size(), 10u) << "the notes played in the counted blocks";
 }
 
 TEST (ClapHost, FactoryPresetsAreDiscoveredAndLoadedByTheirKeys)
