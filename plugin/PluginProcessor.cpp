@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <tuple>
 
@@ -28,6 +29,7 @@ int clampBank (float value) { return std::clamp (BlockParameters::asInt (value),
 
 TessalineAudioProcessor::TessalineAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      ClapNoteSupport (static_cast<juce::AudioProcessor&> (*this), synth),
       presetManager (*this),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
@@ -273,6 +275,15 @@ void TessalineAudioProcessor::releaseResources() {}
 void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const juce::ScopedNoDenormals noDenormals;
+    // The notes that end in this block are reported after it (CLAP); nobody else takes them.
+    synth.noteEnds.clear();
+    renderBlocks (buffer, midiMessages);
+    // The host's note events were for this block only.
+    synth.pendingNotes.clear();
+}
+
+void TessalineAudioProcessor::renderBlocks (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
     const int numSamples = buffer.getNumSamples();
     // The filter and effects own no state before the first prepare; a host that skips it hears silence.
     if (preparedBlockSize < 1)
@@ -286,9 +297,11 @@ void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (isNonRealtime() && ! tuningChanges.isSettled())
         tuningChanges.waitUntilSettled (offlineTuningWait);
 
+    const HostNoteEvent* notes = synth.pendingNotes.begin();
+    const HostNoteEvent* const notesEnd = synth.pendingNotes.end();
     if (numSamples <= preparedBlockSize)
     {
-        renderBlock (buffer, midiMessages);
+        renderBlock (buffer, midiMessages, notes, notesEnd, 0);
         return;
     }
 
@@ -303,11 +316,16 @@ void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         const bool lastSlice = start + length >= numSamples;
         sliceMidi.clear();
         sliceMidi.addEvents (midiMessages, start, lastSlice ? -1 : length, -start);
-        renderBlock (slice, sliceMidi);
+        const auto* sliceNotesEnd = lastSlice ? notesEnd
+                                              : std::find_if (notes, notesEnd, [end = start + length] (const HostNoteEvent& e)
+                                                              { return e.time >= end; });
+        renderBlock (slice, sliceMidi, notes, sliceNotesEnd, start);
+        notes = sliceNotesEnd;
     }
 }
 
-void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
+                                           const HostNoteEvent* notes, const HostNoteEvent* notesEnd, int noteTimeOffset)
 {
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
@@ -326,13 +344,27 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
     modulatedPositionB.store (juce::jlimit (0.0f, 1.0f, (float) std::sin (startB) * p.lfoDepth2 + p.wavetablePos2),
                               std::memory_order_relaxed);
 
+    int lastVelocityTime = std::numeric_limits<int>::min();
     for (const auto metadata : midiMessages)
     {
         // From the raw bytes: a message object would copy a long system-exclusive message to the heap.
         // velocity / 127 itself: the framework's float velocity multiplies by a rounded 1/127.
         const auto* bytes = metadata.data;
         if (metadata.numBytes == 3 && (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0)
+        {
             lastVelocity.store ((float) bytes[2] / 127.0f, std::memory_order_relaxed);
+            lastVelocityTime = metadata.samplePosition;
+        }
+    }
+    // The host's own note-ons play after the MIDI of their sample, as 7-bit velocities like any note.
+    for (const auto* e = notes; e != notesEnd; ++e)
+    {
+        if (e->type == HostNoteEvent::Type::on && e->time - noteTimeOffset >= lastVelocityTime && std::isfinite (e->value))
+        {
+            lastVelocity.store ((float) juce::jlimit (1, 127, juce::roundToInt (e->value * 127.0)) / 127.0f,
+                                std::memory_order_relaxed);
+            lastVelocityTime = e->time - noteTimeOffset;
+        }
     }
 
     synth.expression.takeRequest();
@@ -343,7 +375,7 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
         updateVoices (p, startA, startB, *slot);
     }
 
-    synth.renderBlock (buffer, midiMessages, numSamples);
+    synth.renderBlock (buffer, midiMessages, numSamples, notes, notesEnd, noteTimeOffset);
 
     juce::dsp::AudioBlock<float> block (buffer);
     applyFilter (block, p, startA);

@@ -6,6 +6,7 @@
 #include "dsp/DelayProcessor.h"
 #include "dsp/EQProcessor.h"
 #include "dsp/ReverbProcessor.h"
+#include "plugin/ClapNoteSupport.h"
 #include "plugin/EnabledIntervals.h"
 #include "plugin/RawParameters.h"
 #include "plugin/TessalineSynthesiser.h"
@@ -25,7 +26,8 @@
 
 class TessalineAudioProcessor : public juce::AudioProcessor,
                                 public juce::AudioProcessorValueTreeState::Listener,
-                                public PresetHost
+                                public PresetHost,
+                                public ClapNoteSupport
 {
 public:
     static constexpr int numVoices = 8;
@@ -135,7 +137,10 @@ private:
 
     void applyTuningParameter (TuningChangeQueue::Parameter parameter, float newValue);
     // One block of at most the prepared size: the whole pipeline.
-    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
+    // `notes` (the host's note events, times less `noteTimeOffset`) play at their samples too.
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, const HostNoteEvent* notes,
+                      const HostNoteEvent* notesEnd, int noteTimeOffset);
+    void renderBlocks (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
     void updateVoices (const BlockParameters& p, double startA, double startB, const IntervalSnapshot& slot);
     void applyFilter (juce::dsp::AudioBlock<float> block, const BlockParameters& p, double startA);
     void applyEffects (juce::dsp::AudioBlock<float> block, const BlockParameters& p);

@@ -2,7 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "plugin/NoteEvents.h"
 #include "synth/PitchExpression.h"
+
+#include <array>
 
 class MtsEspTuning;
 
@@ -16,16 +19,29 @@ class MtsEspTuning;
 //
 // System-exclusive messages on the MIDI input (MIDI Tuning Standard retunings among them) reach
 // `tuning` at their own sample, and keys its master filters out start nothing.
+//
+// Hosts that name their notes (CLAP) send note events beside the MIDI: they start, release and choke
+// notes by id and shape single notes with expressions. Every voice remembers the note it plays as the
+// host named it, and a voice that falls silent is reported in `noteEnds` so the host can let go of it.
 class TessalineSynthesiser : public juce::Synthesiser
 {
 public:
+    static constexpr int maxTaggedVoices = 64;
+
     TessalineSynthesiser();
 
     // renderNextBlock over a whole block, the system-exclusive messages taken out of the events and
     // handed to `tuning` at their sample, before the other events of that sample. The framework would
     // copy each such message to the heap as it dispatches it. Allocates nothing on the audio thread
     // while a block's events fit the reserve.
-    void renderBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& events, int numSamples);
+    //
+    // `notes` are played at their sample (their time less `noteTimeOffset`), after the MIDI events of
+    // that sample; those past the block play at its end. Voices that finish are added to `noteEnds`
+    // with their time plus `noteTimeOffset`.
+    void renderBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& events, int numSamples,
+                      const HostNoteEvent* notes = nullptr, const HostNoteEvent* notesEnd = nullptr, int noteTimeOffset = 0);
+
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
 
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;
@@ -33,9 +49,34 @@ public:
     PitchExpression expression;
     MtsEspTuning* tuning = nullptr; // set once by the processor, before any block
 
+    // The note events of the coming block, filled before it (by the CLAP wrapper) and played by it.
+    HostNoteEventList pendingNotes;
+    // The notes that ended in the last block; the caller empties it before each block.
+    HostNoteEndList noteEnds;
+
 protected:
     void handleMidiEvent (const juce::MidiMessage&) override;
 
 private:
+    // A voice's note as the host named it; MIDI notes have no id.
+    struct NoteTag
+    {
+        int32_t noteId = -1;
+        int16_t port = 0, channel = 0, key = 0;
+        bool sounding = false;
+    };
+
+    void playNoteEvent (const HostNoteEvent& e);
+    // Whether the note a voice plays is the one the event aims at.
+    bool isAimedAt (const HostNoteEvent& e, int voiceIndex) const noexcept;
+    // Reports every tagged voice that has fallen silent, at `time` in the block.
+    void reportEndedVoices (int time) noexcept;
+    void reportEnd (const NoteTag& tag, int time) noexcept;
+
     juce::MidiBuffer segmentEvents; // the other events between two system-exclusive messages
+    std::array<NoteTag, maxTaggedVoices> tags {};
+    NoteTag nextTag;          // the tag of the note-on being dispatched
+    int noteTime = 0;         // where in the block the events being dispatched lie
+    int noteTimeBase = 0;     // what the block's times add to give the host's
+    int blockSamples = 0;
 };

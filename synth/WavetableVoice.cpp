@@ -28,6 +28,8 @@ namespace
     // controller in coarse ones), which played as steps would buzz; any longer and the bend lags
     // behind the hand.
     constexpr double bendGlideSeconds = 0.005;
+    // A note's volume and pan move this fast to a new value.
+    constexpr double noteGainGlideSeconds = 0.005;
 
     int samplesFor (double seconds, double rate) noexcept
     {
@@ -225,6 +227,13 @@ void WavetableVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Sy
         if (isPlayingChannel (channel))
             midiChannel = channel;
 
+    // A new note starts unshaped: expressions belong to the note they were sent for.
+    ++notesStarted;
+    noteTuning = 0.0;
+    noteVolume = 1.0f;
+    notePan = 0.5f;
+    aimNoteGains (false);
+
     followsKeyTuning = false;
     if (chordGenerator != nullptr && tuningEngine != nullptr && random != nullptr && ! enabledDegrees.empty())
         setUpChord (midiNoteNumber);
@@ -415,8 +424,8 @@ void WavetableVoice::fadeOutCutNote()
     for (int k = 0; k < length; ++k)
     {
         const float scale = envelope.getNextSample() * velocity * outputScale * (1.0f - fadeInGain (k, length));
-        l[k] += fadeDryLeft[(size_t) k] * scale;
-        r[k] += fadeDryRight[(size_t) k] * scale;
+        l[k] += fadeDryLeft[(size_t) k] * scale * noteGainLeft;
+        r[k] += fadeDryRight[(size_t) k] * scale * noteGainRight;
         if (! envelope.isActive())
             break;
     }
@@ -510,10 +519,11 @@ void WavetableVoice::advance (WavetableOscillator& osc, int samples, int from) n
 
 void WavetableVoice::followBend() noexcept
 {
-    if (expression == nullptr || ! isVoiceActive())
+    if (! isVoiceActive())
         return;
 
-    const double target = expression->bendFor (midiChannel);
+    // The note's own tuning rides on the wheels' bend, so both glide the same way.
+    const double target = (expression != nullptr ? expression->bendFor (midiChannel) : 0.0) + noteTuning;
     if (juce::exactlyEqual (target, bendTarget))
         return;
 
@@ -521,6 +531,47 @@ void WavetableVoice::followBend() noexcept
     bendTarget = target;
     bendRemaining = samplesFor (bendGlideSeconds, sampleRate);
     bendStep = (bendTarget - bend) / bendRemaining;
+}
+
+void WavetableVoice::setNoteExpression (NoteExpression which, double value) noexcept
+{
+    if (! std::isfinite (value))
+        return;
+
+    switch (which)
+    {
+        case NoteExpression::tuning:
+            noteTuning = std::clamp (value, -120.0, 120.0);
+            followBend();
+            return;
+        case NoteExpression::volume:
+            noteVolume = (float) std::clamp (value, 0.0, 4.0);
+            break;
+        case NoteExpression::pan:
+            notePan = (float) std::clamp (value, 0.0, 1.0);
+            break;
+    }
+    aimNoteGains (isVoiceActive());
+}
+
+void WavetableVoice::aimNoteGains (bool glide) noexcept
+{
+    // A balance: the chord is already spread in stereo, so pan turns the far side down and leaves
+    // the near side as it is; the centre is the note unchanged.
+    noteTargetLeft = noteVolume * std::min (1.0f, 2.0f * (1.0f - notePan));
+    noteTargetRight = noteVolume * std::min (1.0f, 2.0f * notePan);
+
+    const int n = glide ? samplesFor (noteGainGlideSeconds, sampleRate) : 0;
+    if (n <= 1)
+    {
+        noteGainLeft = noteTargetLeft;
+        noteGainRight = noteTargetRight;
+        noteGainRemaining = 0;
+        return;
+    }
+    noteStepLeft = (noteTargetLeft - noteGainLeft) / (float) n;
+    noteStepRight = (noteTargetRight - noteGainRight) / (float) n;
+    noteGainRemaining = n;
 }
 
 void WavetableVoice::setBendSpan (double b0, double b1, int samples) noexcept
@@ -597,15 +648,16 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
     for (int k = 0; k < n; ++k)
     {
         const float scale = envelope.getNextSample() * velocity * outputScale;
+        advanceNoteGains();
 
         if (out1 != nullptr)
         {
-            out0[k] += l[k] * scale;
-            out1[k] += r[k] * scale;
+            out0[k] += l[k] * scale * noteGainLeft;
+            out1[k] += r[k] * scale * noteGainRight;
         }
         else if (out0 != nullptr)
         {
-            out0[k] += (l[k] + r[k]) * 0.5f * scale;
+            out0[k] += (l[k] * noteGainLeft + r[k] * noteGainRight) * 0.5f * scale;
         }
 
         if (! envelope.isActive())

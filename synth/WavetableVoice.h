@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 class TuningEngine;
@@ -64,6 +65,14 @@ struct VoiceBlockSettings
     const KeyTuning* keyTuning = nullptr;        // pitches from outside, while it is active; null: none
 };
 
+// What a host may shape per note, beside the wheels (CLAP's note expressions).
+enum class NoteExpression : uint8_t
+{
+    tuning, // semitones on top of the wheels' bend, -120..120
+    volume, // linear gain, 0..4 (1 leaves the note as it is)
+    pan     // 0 left, 0.5 as it is, 1 right
+};
+
 // The one sound of the instrument: every note on every channel.
 class WavetableSound : public juce::SynthesiserSound
 {
@@ -105,6 +114,14 @@ public:
     void controllerMoved (int, int) override;
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
+
+    // Shapes the playing note alone; every note starts with none. Values that are not finite change
+    // nothing, others are clamped to the ranges above. The tuning glides as the wheels' bend does;
+    // volume and pan glide over a few milliseconds so that a step does not click.
+    void setNoteExpression (NoteExpression which, double value) noexcept;
+    double getNoteTuning() const noexcept { return noteTuning; }
+    // How many notes this voice has started, so that its owner can tell which voice took a note.
+    uint32_t getNotesStarted() const noexcept { return notesStarted; }
 
     // Sets both oscillators of each layer of one sub-voice and keeps keys and frequencies
     // for the display. Frequencies that are not numbers or negative are played as 0 Hz, and
@@ -268,6 +285,31 @@ private:
     int midiChannel = 1;
 
     RenderKernel kernel = RenderKernel::automatic;
+
+    // The note's own expressions: its tuning in semitones, and the left and right gains its volume
+    // and pan make: where they are now, where they go, by how much per sample, for how many samples.
+    double noteTuning = 0.0;
+    float noteVolume = 1.0f, notePan = 0.5f;
+    float noteGainLeft = 1.0f, noteGainRight = 1.0f;
+    float noteTargetLeft = 1.0f, noteTargetRight = 1.0f;
+    float noteStepLeft = 0.0f, noteStepRight = 0.0f;
+    int noteGainRemaining = 0;
+    uint32_t notesStarted = 0;
+    // Sets the gains' targets from volume and pan; glides there, or jumps when `glide` is false.
+    void aimNoteGains (bool glide) noexcept;
+    void advanceNoteGains() noexcept
+    {
+        if (noteGainRemaining <= 0)
+            return;
+        noteGainLeft += noteStepLeft;
+        noteGainRight += noteStepRight;
+        if (--noteGainRemaining == 0)
+        {
+            // The last step lands exactly, whatever the rounding on the way.
+            noteGainLeft = noteTargetLeft;
+            noteGainRight = noteTargetRight;
+        }
+    }
 
     struct PanGains
     {
