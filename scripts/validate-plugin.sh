@@ -32,6 +32,17 @@ fi
 
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
+
+# The framework's LV2 host finds plug-ins by URI in ~/.lv2 too, whatever LV2_PATH says, so a copy
+# installed by `make install` would be validated instead of the one just built: the run gets a
+# home of its own.
+case "$bundle" in
+  *.lv2)
+    run_home="$(mktemp -d)"
+    trap 'rm -f "$log"; rm -rf "$run_home"' EXIT
+    export HOME="$run_home" LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
+    ;;
+esac
 start=$(date +%s)
 
 case "$kind" in
