@@ -12,7 +12,7 @@ namespace
 {
 struct Chain
 {
-    juce::dsp::Chorus<float> chorus;
+    ChorusStage chorus;
     DelayProcessor delay;
     EQProcessor eq;
     ReverbProcessor reverb;
@@ -22,7 +22,7 @@ double secondsFor (double sampleRate, int blockSize, bool active, double audioSe
 {
     Chain c;
     const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) blockSize, 2 };
-    ChorusStage::prepare (c.chorus, processSpec);
+    c.chorus.prepare (processSpec);
     c.delay.prepare (processSpec);
     c.eq.prepare (processSpec);
     c.reverb.prepare (processSpec);
@@ -40,7 +40,7 @@ double secondsFor (double sampleRate, int blockSize, bool active, double audioSe
             for (int i = 0; i < blockSize; ++i)
                 buf.setSample (ch, i, 0.2f * (r.nextFloat() - 0.5f));
         juce::dsp::AudioBlock<float> block (buf);
-        ChorusStage::process (c.chorus, block, 1.0f, 0.5f, mix);
+        c.chorus.process (block, 1.0f, 0.5f, mix);
         c.delay.process (block, 0.375f, 0.3f, 1, mix);
         c.eq.process (block, gain, -gain, 1000.0f, gain);
         c.reverb.process (block, 0.5f, 0.5f, 20.0f, mix);

@@ -18,11 +18,24 @@ set(TESSALINE_SANITIZER_FLAGS
 # One exception, in the framework: MemoryBlock::matches hands two empty blocks' null pointers to
 # memcmp with a length of zero, which the nonnull attribute forbids but no C library reads from.
 # Comparing two empty states is routine (the tests do it), so the check would stop every run there.
-set(TESSALINE_SANITIZER_IGNORELIST "${CMAKE_BINARY_DIR}/sanitizer-ignorelist.txt")
-file(WRITE "${TESSALINE_SANITIZER_IGNORELIST}"
+#
+# The list is named relative to the build folder, where Ninja runs every compile: ccache (4.7) keeps
+# an unknown option's path in its key as written, so an absolute one made every object of a fresh
+# clone a miss, however warm the cache. Its name carries a digest of its text, so a changed list
+# cannot be served objects built with the old one.
+set(ignorelist_text
     "[nonnull-attribute]\n"
     "# juce::MemoryBlock::matches (const void*, size_t) const\n"
     "fun:_ZNK4juce11MemoryBlock7matchesEPKvm\n")
+string(CONCAT ignorelist_text ${ignorelist_text})
+string(MD5 ignorelist_digest "${ignorelist_text}")
+string(SUBSTRING "${ignorelist_digest}" 0 12 ignorelist_digest)
+set(TESSALINE_SANITIZER_IGNORELIST "sanitizer-ignorelist-${ignorelist_digest}.txt")
+file(WRITE "${CMAKE_BINARY_DIR}/${TESSALINE_SANITIZER_IGNORELIST}" "${ignorelist_text}")
+if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+    # Other generators compile from each target's own folder.
+    set(TESSALINE_SANITIZER_IGNORELIST "${CMAKE_BINARY_DIR}/${TESSALINE_SANITIZER_IGNORELIST}")
+endif()
 
 add_compile_options(${TESSALINE_SANITIZER_FLAGS} -fsanitize-ignorelist=${TESSALINE_SANITIZER_IGNORELIST}
                     -fsanitize=fuzzer-no-link)

@@ -83,6 +83,59 @@ namespace
         return {};
     }
 
+    // Where the framework's reader would end a name, or earlier: it reads letters, digits and
+    // "_-:." only, and anything else there is an error for it anyway.
+    bool endsName (char c) noexcept
+    {
+        return isXmlSpace (c) || c == '/' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '<';
+    }
+
+    // The framework's reader makes an element of any run of letters and digits after a '<', and an
+    // attribute of any such run followed by '=' and a quote, and each then demands a valid XML name
+    // ("1a" or "-b" are not): the names of a start tag are checked before the reader sees them. `pos`
+    // is just past the '<'.
+    juce::String checkTagNames (const char* text, size_t size, size_t pos)
+    {
+        const auto skipSpace = [&] { while (pos < size && isXmlSpace (text[pos])) ++pos; };
+        const auto name = [&]
+        {
+            const auto start = pos;
+            while (pos < size && ! endsName (text[pos]))
+                ++pos;
+            return juce::String::fromUTF8 (text + start, (int) (pos - start));
+        };
+
+        skipSpace();
+        const auto tag = name();
+        if (tag.isEmpty())
+            return {}; // the reader refuses the tag itself
+        if (! juce::XmlElement::isValidXmlName (tag))
+            return "an element name that is not an XML name";
+
+        for (;;)
+        {
+            skipSpace();
+            if (pos >= size || text[pos] == '>' || text[pos] == '/')
+                return {};
+            const auto attribute = name();
+            if (attribute.isEmpty())
+                return {};
+            if (! juce::XmlElement::isValidXmlName (attribute))
+                return "an attribute name that is not an XML name";
+            skipSpace();
+            if (pos >= size || text[pos] != '=')
+                return {};
+            ++pos;
+            skipSpace();
+            if (pos >= size || (text[pos] != '"' && text[pos] != '\''))
+                return {};
+            const auto* end = static_cast<const char*> (std::memchr (text + pos + 1, text[pos], size - pos - 1));
+            if (end == nullptr)
+                return {};
+            pos = (size_t) (end - text) + 1;
+        }
+    }
+
     juce::String checkMarkup (const char* text, size_t size)
     {
         Scanner s { text, size };
@@ -128,8 +181,13 @@ namespace
             else
             {
                 // Nesting can be no deeper than the number of elements; the reader recurses once per level.
-                if (! s.startsWith ("</") && ++elements > maxElements)
-                    return "more than " + juce::String (maxElements) + " elements";
+                if (! s.startsWith ("</"))
+                {
+                    if (++elements > maxElements)
+                        return "more than " + juce::String (maxElements) + " elements";
+                    if (auto error = checkTagNames (text, size, s.pos + 1); error.isNotEmpty())
+                        return error;
+                }
                 ++s.pos;
             }
         }

@@ -1,25 +1,44 @@
 #include "dsp/ChorusStage.h"
 
-namespace ChorusStage
-{
-void prepare (juce::dsp::Chorus<float>& chorus, const juce::dsp::ProcessSpec& processSpec)
+void ChorusStage::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     chorus.prepare (processSpec);
     chorus.setCentreDelay (centreDelayMs);
     chorus.setFeedback (feedback);
+    preparedChannels = processSpec.numChannels;
+    scratch.setSize ((int) processSpec.numChannels, (int) processSpec.maximumBlockSize);
+    scratch.clear();
 }
 
-void process (juce::dsp::Chorus<float>& chorus, juce::dsp::AudioBlock<float> block,
-              float chorusRate, float chorusDepth, float chorusMix) noexcept
+void ChorusStage::process (juce::dsp::AudioBlock<float> block, float chorusRate, float chorusDepth, float chorusMix) noexcept
 {
     chorus.setRate (chorusRate);
     chorus.setDepth (chorusDepth);
     chorus.setMix (chorusMix);
 
-    if (chorusMix <= mixThreshold || block.getNumChannels() == 0 || block.getNumSamples() == 0)
+    const auto numChannels = std::min (block.getNumChannels(), preparedChannels);
+    if (chorusMix <= mixThreshold || numChannels == 0 || block.getNumSamples() == 0)
         return;
 
     juce::ScopedNoDenormals noDenormals;
-    chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
-}
+    block = block.getSubsetChannelBlock (0, numChannels);
+    if (numChannels == preparedChannels)
+    {
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+        return;
+    }
+
+    // Fewer channels than prepared: the chorus runs on all of them, each missing one fed from the
+    // block's last, and only the block's own channels are written back.
+    const auto capacity = (size_t) scratch.getNumSamples();
+    for (size_t start = 0; start < block.getNumSamples(); start += capacity)
+    {
+        const auto length = std::min (capacity, block.getNumSamples() - start);
+        auto part = block.getSubBlock (start, length);
+        juce::dsp::AudioBlock<float> wide = juce::dsp::AudioBlock<float> (scratch).getSubBlock (0, length);
+        for (size_t ch = 0; ch < preparedChannels; ++ch)
+            wide.getSingleChannelBlock (ch).copyFrom (part.getSingleChannelBlock (std::min (ch, numChannels - 1)));
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (wide));
+        part.copyFrom (wide.getSubsetChannelBlock (0, numChannels));
+    }
 }

@@ -2,19 +2,27 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-// The chorus is the framework's; these two functions hold its fixed settings and its
-// skip rule so the processor and the tests drive it the same way.
-namespace ChorusStage
+// The framework's chorus with its fixed settings and its skip rule, so the processor and the tests
+// drive it the same way. The framework's chorus handles exactly the channel count it was prepared
+// for; a block with fewer channels (a mono buffer after a stereo prepare) goes through a scratch
+// buffer made at prepare time, one with more has only its first channels processed, as the other
+// effects do.
+class ChorusStage
 {
-constexpr float centreDelayMs = 7.0f;
-constexpr float feedback = 0.0f;
-constexpr float mixThreshold = 0.001f;
+public:
+    static constexpr float centreDelayMs = 7.0f;
+    static constexpr float feedback = 0.0f;
+    static constexpr float mixThreshold = 0.001f;
 
-// Prepares (and so clears) the chorus, then sets the fixed centre delay and feedback.
-void prepare (juce::dsp::Chorus<float>& chorus, const juce::dsp::ProcessSpec& processSpec);
+    // Prepares (and so clears) the chorus, then sets the fixed centre delay and feedback.
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
-// Applies rate (Hz), depth and mix, then processes the block in place unless the mix is
-// at or below the threshold, in which case the chorus is not fed. No allocation, no locks.
-void process (juce::dsp::Chorus<float>& chorus, juce::dsp::AudioBlock<float> block,
-              float chorusRate, float chorusDepth, float chorusMix) noexcept;
-}
+    // Applies rate (Hz), depth and mix, then processes the block in place unless the mix is
+    // at or below the threshold, in which case the chorus is not fed. No allocation, no locks.
+    void process (juce::dsp::AudioBlock<float> block, float chorusRate, float chorusDepth, float chorusMix) noexcept;
+
+private:
+    juce::dsp::Chorus<float> chorus;
+    size_t preparedChannels = 0;
+    juce::AudioBuffer<float> scratch; // preparedChannels x the largest block
+};

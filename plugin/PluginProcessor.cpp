@@ -264,7 +264,7 @@ void TessalineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
         if (auto* voice = dynamic_cast<WavetableVoice*> (synth.getVoice (i)))
             voice->prepare (currentSampleRate, maximumBlockSize, envelope);
 
-    ChorusStage::prepare (chorus, processSpec);
+    chorus.prepare (processSpec);
     delay.prepare (processSpec);
     eq.prepare (processSpec);
     reverb.prepare (processSpec);
@@ -476,7 +476,7 @@ void TessalineAudioProcessor::applyFilter (juce::dsp::AudioBlock<float> block, c
 void TessalineAudioProcessor::applyEffects (juce::dsp::AudioBlock<float> block, const BlockParameters& p)
 {
     if (! BlockParameters::isOn (p.chorusBypass))
-        ChorusStage::process (chorus, block, p.chorusRate, p.chorusDepth, p.chorusMix);
+        chorus.process (block, p.chorusRate, p.chorusDepth, p.chorusMix);
     if (! BlockParameters::isOn (p.delayBypass))
         delay.process (block, p.delayTime, p.delayFeedback, BlockParameters::asInt (p.delayMode), p.delayMix);
     if (! BlockParameters::isOn (p.eqBypass))

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/ChorusStage.h"
 #include "dsp/DelayProcessor.h"
 #include "dsp/EQProcessor.h"
 #include "dsp/ReverbProcessor.h"
@@ -103,7 +104,7 @@ public:
 
     double lfoPhaseA = 0.0, lfoIncrementA = 0.0, lfoPhaseB = 0.0, lfoIncrementB = 0.0;
     juce::dsp::StateVariableTPTFilter<float> filter;
-    juce::dsp::Chorus<float> chorus;
+    ChorusStage chorus;
     DelayProcessor delay;
     EQProcessor eq;
     ReverbProcessor reverb;

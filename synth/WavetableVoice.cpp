@@ -24,6 +24,9 @@ namespace
     // A sub-voice that comes in after its start delay fades in over this time, or over the
     // attack time when that is shorter, so it never enters more softly than the note itself.
     constexpr double entryFadeSeconds = 0.003;
+    // A note that began while its banks were still being built sounds from the moment they arrive,
+    // already at its envelope's level: it fades in over this time instead of jumping in.
+    constexpr double bankArrivalFadeSeconds = 0.01;
     // A bend glides to each new wheel value over this time: wheels move in steps (and a 7-bit
     // controller in coarse ones), which played as steps would buzz; any longer and the bend lags
     // behind the hand.
@@ -122,6 +125,8 @@ void WavetableVoice::prepare (double newSampleRate, int maximumBlockSize, const 
     entryLeft.assign (entryCapacity, 0.0f);
     entryRight.assign (entryCapacity, 0.0f);
     entryFadeLength = std::min (entryFadeLength, (int) entryCapacity); // a note playing on keeps within the new buffers
+    arrivalFadeLength = samplesFor (bankArrivalFadeSeconds, newSampleRate);
+    arrivalProgress = std::min (arrivalProgress, arrivalFadeLength);
     envelopeParameters = env;
     if (newSampleRate > 0.0)
         envelope.setSampleRate (newSampleRate);
@@ -130,6 +135,16 @@ void WavetableVoice::prepare (double newSampleRate, int maximumBlockSize, const 
 
 void WavetableVoice::applyBlockSettings (const VoiceBlockSettings& s)
 {
+    // Until its first banks arrive the voice reads silence. It takes them both at once: one
+    // arriving alone would start a note whose other half jumps in later.
+    if (! hasBanks)
+    {
+        if (s.bankA == nullptr || s.bankB == nullptr)
+            return applyNonBankSettings (s);
+        hasBanks = true;
+        arrivalProgress = isVoiceActive() ? 0 : arrivalFadeLength;
+    }
+
     if (s.bankA != nullptr)
         for (int i = aMain; i <= aDown; ++i)
             for (auto& osc : oscillators[(size_t) i])
@@ -140,6 +155,11 @@ void WavetableVoice::applyBlockSettings (const VoiceBlockSettings& s)
             for (auto& osc : oscillators[(size_t) i])
                 osc.bank = s.bankB;
 
+    applyNonBankSettings (s);
+}
+
+void WavetableVoice::applyNonBankSettings (const VoiceBlockSettings& s)
+{
     gainATarget = s.gainA;
     gainBTarget = s.gainB;
     stereoSpread = s.stereoSpread;
@@ -423,7 +443,9 @@ void WavetableVoice::fadeOutCutNote()
 
     for (int k = 0; k < length; ++k)
     {
-        const float scale = envelope.getNextSample() * velocity * outputScale * (1.0f - fadeInGain (k, length));
+        float scale = envelope.getNextSample() * velocity * outputScale * (1.0f - fadeInGain (k, length));
+        if (arrivalProgress + k < arrivalFadeLength)
+            scale *= fadeInGain (arrivalProgress + k, arrivalFadeLength);
         l[k] += fadeDryLeft[(size_t) k] * scale * noteGainLeft;
         r[k] += fadeDryRight[(size_t) k] * scale * noteGainRight;
         if (! envelope.isActive())
@@ -432,6 +454,8 @@ void WavetableVoice::fadeOutCutNote()
 
     fadeRead = 0;
     fadeRemaining = std::max (fadeRemaining, length);
+    // The next note starts with the banks in place.
+    arrivalProgress = arrivalFadeLength;
 }
 
 void WavetableVoice::addFadeOut (float* out0, float* out1, int n) noexcept
@@ -647,7 +671,9 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
 
     for (int k = 0; k < n; ++k)
     {
-        const float scale = envelope.getNextSample() * velocity * outputScale;
+        float scale = envelope.getNextSample() * velocity * outputScale;
+        if (arrivalProgress < arrivalFadeLength)
+            scale *= fadeInGain (arrivalProgress++, arrivalFadeLength);
         advanceNoteGains();
 
         if (out1 != nullptr)

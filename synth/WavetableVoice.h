@@ -180,6 +180,8 @@ private:
         float posA = 0.5f, posB = 0.5f;
     };
 
+    // Everything in the block's settings but the banks.
+    void applyNonBankSettings (const VoiceBlockSettings&);
     void setUpChord (int playedKey);
     void setUpFallback (int playedKey);
     void updatePositions (const BlockPositions&);
@@ -250,6 +252,11 @@ private:
     std::array<int, maxSubVoices> entryProgress {};
     int entryFadeLength = 0;
     std::vector<float> entryLeft, entryRight;
+
+    // Whether the oscillators have real banks yet, and the fade-in of a note that was already
+    // sounding (in silence) when they came: samples played of it; from arrivalFadeLength on, none.
+    bool hasBanks = false;
+    int arrivalProgress = 0, arrivalFadeLength = 1;
 
     BlockPositions blockPositions;
 

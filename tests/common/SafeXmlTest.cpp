@@ -43,6 +43,13 @@ const Case cases[] = {
     { "a document cut inside an attribute value", "<a b=\"1\" c=\"", "cut short" },
     { "a document cut inside a tag", "<a><b c=\"1\"", "cut short" },
     { "white space after the last tag", "<a/>\r\n \t", nullptr },
+    { "every kind of character a name may hold", "<a_1 b-c.d=\"1\" e:f='2' _g=\"3\"><h.i-2/></a_1>", nullptr },
+    { "an element name starting with a digit", "<a><1b/></a>", "element name" },
+    { "a root name starting with a dash after a gap", "< -a/>", "element name" },
+    { "an attribute name starting with a digit", "<Parameters><PARAM id=\"x\" 9value=\"1\"/></Parameters>", "attribute name" },
+    { "an attribute name starting with a dot", "<a .b='1'/>", "attribute name" },
+    { "an attribute name starting with a middle dot", "<a \xc2\xb7" "b=\"1\"/>", "attribute name" },
+    { "an attribute name holding a character no name may", "<a b%c=\"1\"/>", "attribute name" },
 };
 
 std::string nested (int depth)

@@ -21,14 +21,14 @@ struct Settings
 // The four effects in the order the processor runs them.
 struct Chain
 {
-    juce::dsp::Chorus<float> chorus;
+    ChorusStage chorus;
     DelayProcessor delay;
     EQProcessor eq;
     ReverbProcessor reverb;
 
     void prepare (const juce::dsp::ProcessSpec& processSpec)
     {
-        ChorusStage::prepare (chorus, processSpec);
+        chorus.prepare (processSpec);
         delay.prepare (processSpec);
         eq.prepare (processSpec);
         reverb.prepare (processSpec);
@@ -36,7 +36,7 @@ struct Chain
 
     void process (juce::dsp::AudioBlock<float> b, const Settings& s)
     {
-        ChorusStage::process (chorus, b, s.chorusRate, s.chorusDepth, s.chorusMix);
+        chorus.process (b, s.chorusRate, s.chorusDepth, s.chorusMix);
         delay.process (b, s.delayTime, s.delayFeedback, s.delayMode, s.delayMix);
         eq.process (b, s.eqLow, s.eqMid, s.eqMidFreq, s.eqHigh);
         reverb.process (b, s.reverbSize, s.reverbDamp, s.reverbPredelay, s.reverbMix);
@@ -125,4 +125,35 @@ TEST (EffectsChain, OneChannelBuffersFeedBothSidesFromTheOneChannel)
     processInBlocks (buf, 512, [&] (auto block) { chain.process (block, s); });
     EXPECT_TRUE (allFiniteAndNormal (buf));
     EXPECT_GT (std::abs (buf.getRMSLevel (0, 0, 9600) - original.getRMSLevel (0, 0, 9600)), 1.0e-3f);
+}
+
+// The chorus prepared for stereo, as the processor prepares it: a one-channel buffer plays what
+// the left side of a stereo buffer carrying the same signal plays; a third channel is left alone.
+TEST (EffectsChain, ChorusOnAnotherChannelCountThanPreparedMatchesTheStereoRender)
+{
+    const auto input = noise (1, 4800);
+    auto render = [&] (int channels)
+    {
+        ChorusStage chorus;
+        chorus.prepare (makeSpec (48000.0));
+        juce::AudioBuffer<float> buf (channels, input.getNumSamples());
+        for (int ch = 0; ch < channels; ++ch)
+            buf.copyFrom (ch, 0, input, 0, 0, input.getNumSamples());
+        processInBlocks (buf, 512, [&] (auto block) { chorus.process (block, 3.0f, 1.0f, 0.8f); });
+        return buf;
+    };
+
+    const auto stereo = render (2);
+    for (const int channels : { 1, 3 })
+    {
+        SCOPED_TRACE (channels);
+        const auto out = render (channels);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const float expected = ch < 2 ? stereo.getSample (ch, i) : input.getSample (0, i);
+                ASSERT_EQ (out.getSample (ch, i), expected) << ch << ":" << i;
+            }
+    }
+    EXPECT_GT (std::abs (stereo.getRMSLevel (0, 0, 4800) - input.getRMSLevel (0, 0, 4800)), 1.0e-3f);
 }

@@ -311,6 +311,30 @@ TEST_F (PluginStateRobustness, FuzzFoundStatesAreRefusedAndChangeNothing)
     }
 }
 
+// Names the framework's reader takes but its elements refuse (a Debug build stops at them): the
+// state is refused before the reader sees it.
+TEST_F (PluginStateRobustness, NamesThatAreNotXmlNamesAreRefusedAndChangeNothing)
+{
+    restore (valid);
+    const Snapshot before (rig.p);
+    for (const std::string text : { "<Parameters 1a=\"x\"/>", "<Parameters><PARAM id=\"filterCutoff\" -value=\"500\"/></Parameters>",
+                                    "<Parameters><9tuningEngine tonic=\"7\"/></Parameters>" })
+    {
+        std::string bytes = "VC2!";
+        const auto length = (uint32_t) text.size() + 1;
+        for (int i = 0; i < 4; ++i)
+            bytes += (char) ((length >> (8 * i)) & 0xff);
+        bytes += text;
+        bytes += '\0';
+
+        juce::String reason;
+        EXPECT_EQ (PluginState::readStateBlock (bytes.data(), bytes.size(), &reason), nullptr) << text;
+        EXPECT_TRUE (reason.contains ("not an XML name")) << text << ": " << reason;
+        rig.p.setStateInformation (bytes.data(), (int) bytes.size());
+        EXPECT_TRUE (Snapshot (rig.p) == before) << text;
+    }
+}
+
 TEST_F (PluginStateRobustness, ALengthThatCountsTheFinalZeroStillRestores)
 {
     // Some writers count the terminating zero in the length; the framework's reader stops at it.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -900,4 +901,84 @@ TEST (WavetableVoice, AllRenderKernelsAgree)
         EXPECT_LT (worst, peak * 1.0e-5f);
         EXPECT_EQ (phases.back(), phases.front()); // bit for bit
     }
+}
+
+// A note that began before its banks were built sounds in silence until both have arrived, then
+// fades in over 10 ms to exactly what it would have played with its banks from the start: however
+// late they come and whatever the block size, it never jumps in at full level.
+TEST (WavetableVoice, NoteBegunBeforeItsBanksFadesInWhenBothArrive)
+{
+    constexpr int fade = 480;
+    const struct Case
+    {
+        const char* name;
+        int blockSize, silentBlocks, bankAOnlyBlocks;
+    } cases[] = {
+        { "both banks after one block", 512, 1, 0 },
+        { "both banks after nine short blocks", 77, 9, 0 },
+        { "bank A first, bank B three blocks later", 256, 2, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int total = (c.silentBlocks + c.bankAOnlyBlocks) * c.blockSize + 3000;
+        VoiceRig twin (7), subject (7);
+        const float* bankA = subject.settings.bankA;
+        const float* bankB = subject.settings.bankB;
+        // Both oscillators heard, so a bank arriving alone would show.
+        for (auto* rig : { &twin, &subject })
+            rig->settings.gainB = 0.5f;
+        subject.settings.bankA = subject.settings.bankB = nullptr;
+        twin.noteOn (60);
+        subject.noteOn (60);
+
+        juce::AudioBuffer<float> expected (2, total), out (2, total);
+        expected.clear();
+        out.clear();
+        int arrival = 0;
+        for (int from = 0, block = 0; from < total; from += c.blockSize, ++block)
+        {
+            if (block == c.silentBlocks)
+                subject.settings.bankA = bankA;
+            if (block == c.silentBlocks + c.bankAOnlyBlocks)
+            {
+                subject.settings.bankB = bankB;
+                arrival = from;
+            }
+            const int n = std::min (c.blockSize, total - from);
+            twin.render (expected, from, n);
+            subject.render (out, from, n);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < total; ++k)
+            {
+                const int j = k - arrival;
+                const float gain = j < 0 ? 0.0f : (j < fade ? fadeShape ((float) (j + 1) / (float) (fade + 1)) : 1.0f);
+                ASSERT_NEAR (out.getSample (ch, k), expected.getSample (ch, k) * gain, 1.0e-6f)
+                    << "channel " << ch << ", sample " << k;
+            }
+        EXPECT_GT (expected.getMagnitude (0, arrival, total - arrival), 0.05f);
+    }
+}
+
+// A voice handed its banks while free plays its next note at once, without a fade.
+TEST (WavetableVoice, BanksArrivingBetweenNotesLeaveTheNextNoteUnfaded)
+{
+    VoiceRig twin (3), subject (3);
+    const auto banks = std::pair { subject.settings.bankA, subject.settings.bankB };
+    subject.settings.bankA = subject.settings.bankB = nullptr;
+    juce::AudioBuffer<float> scratch (2, 256);
+    subject.render (scratch, 0, 256);
+    std::tie (subject.settings.bankA, subject.settings.bankB) = banks;
+    subject.render (scratch, 0, 256);
+
+    twin.noteOn (64);
+    subject.noteOn (64);
+    const auto expected = twin.renderBlocks (4, 128);
+    const auto out = subject.renderBlocks (4, 128);
+    for (int k = 0; k < 512; ++k)
+        ASSERT_EQ (out.getSample (0, k), expected.getSample (0, k)) << k;
+    EXPECT_GT (expected.getMagnitude (0, 0, 512), 0.05f);
 }
