@@ -509,7 +509,7 @@ bool completeLoadKeyboardMapping (TuningEngine& engine, const juce::File& chosen
     return loadKeyboardMapping (engine, chosen).isEmpty();
 }
 
-bool writeTextFile (const juce::File& file, const juce::String& text)
+bool writeTextFile (const juce::File& file, const juce::String& text, const char* lineFeed)
 {
     if (file == juce::File() || file.isDirectory())
         return false;
@@ -520,7 +520,7 @@ bool writeTextFile (const juce::File& file, const juce::String& text)
     {
         juce::FileOutputStream out (temp.getFile());
 
-        if (out.failedToOpen() || ! out.writeText (text, false, false, nullptr))
+        if (out.failedToOpen() || ! out.writeText (text, false, false, lineFeed))
             return false;
 
         out.flush();

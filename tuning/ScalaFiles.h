@@ -84,8 +84,9 @@ namespace ScalaFiles
     juce::String scaleText (const TuningEngine& engine);
     juce::String keyboardMappingText (const TuningEngine& engine);
 
-    // Writes the text as it is (UTF-8, no byte-order mark), replacing the file. False when nothing was written.
-    bool writeTextFile (const juce::File& file, const juce::String& text);
+    // Writes the text (UTF-8, no byte-order mark; line ends as given, or as they are when lineFeed
+    // is nullptr), replacing the file. False when nothing was written.
+    bool writeTextFile (const juce::File& file, const juce::String& text, const char* lineFeed = nullptr);
 
     // Dialog completions: the chosen file, or juce::File() when the dialog was cancelled.
     juce::var completeLoadScala (TuningEngine& engine, const juce::File& chosen);   // name, or void

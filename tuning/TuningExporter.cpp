@@ -1,5 +1,6 @@
 #include "tuning/TuningExporter.h"
 #include "common/TextBuilder.h"
+#include "tuning/ScalaFiles.h"
 
 #include <cmath>
 #include <limits>
@@ -415,5 +416,7 @@ juce::String TuningExporter::generateDocument (const DocumentValues& values)
 
 bool TuningExporter::writeDocument (const juce::File& file, const juce::String& document)
 {
-    return file.replaceWithText (document, false, false, "\r\n");
+    // Not File::replaceWithText: it cannot tell a failed write from a good one without tripping
+    // the framework's own assertion, and an unwritable place is an everyday answer here.
+    return ScalaFiles::writeTextFile (file, document, "\r\n");
 }
