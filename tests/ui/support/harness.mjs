@@ -88,7 +88,9 @@ export function usePageSuite() {
 }
 
 export async function openPage(suite, options = {}) {
-  const context = await suite.browser.newContext({ viewport: { width: 800, height: 500 }, deviceScaleFactor: options.scale || 1 });
+  // Reduced motion: the page then opens its collapsible sections at once. While one grows over
+  // 0.3 s the panel below it scrolls, and a click aimed at a control inside could land beside it.
+  const context = await suite.browser.newContext({ viewport: { width: 800, height: 500 }, deviceScaleFactor: options.scale || 1, reducedMotion: "reduce" });
   const problems = [];
   const external = [];
   await context.route("**/*", (route) => {
