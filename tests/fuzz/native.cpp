@@ -8,7 +8,7 @@
 // then calls until the bytes run out: a function byte, an argument-count byte, the arguments. Each
 // argument is a tag byte and its payload (see Reader::value).
 
-#include "FuzzSupport.h"
+#include "FuzzProcessor.h"
 
 #include "editor/NativeFunctions.h"
 #include "plugin/PluginProcessor.h"
@@ -18,18 +18,8 @@
 
 namespace
 {
-// Never destroyed: see fuzz::initialiseJuce.
-TessalineAudioProcessor& processor()
-{
-    static auto* p = new TessalineAudioProcessor();
-    return *p;
-}
-
-const juce::File& presetFolder()
-{
-    static const auto folder = fuzz::scratchFolder().getChildFile ("presets");
-    return folder;
-}
+using fuzz::processor;
+using fuzz::presetFolder;
 
 const juce::File& dialogFile()
 {

@@ -1,24 +1,14 @@
 // fuzz-preset: the bytes are the one user preset file of a preset folder, listed, loaded, renamed
 // and renamed back the way the page does it.
 
-#include "FuzzSupport.h"
+#include "FuzzProcessor.h"
 
 #include "plugin/PluginProcessor.h"
 
 namespace
 {
-// Never destroyed: see fuzz::initialiseJuce.
-TessalineAudioProcessor& processor()
-{
-    static auto* p = new TessalineAudioProcessor();
-    return *p;
-}
-
-const juce::File& presetFolder()
-{
-    static const auto folder = fuzz::scratchFolder().getChildFile ("presets");
-    return folder;
-}
+using fuzz::processor;
+using fuzz::presetFolder;
 
 // Presets as the instrument saves them, one per factory preset.
 void writeSeeds (const juce::File& folder)

@@ -1,19 +1,14 @@
 // fuzz-state: the bytes are a state block from a host, restored into one processor; what the
 // processor then saves must restore to itself.
 
-#include "FuzzSupport.h"
+#include "FuzzProcessor.h"
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
 
 namespace
 {
-// Never destroyed: see fuzz::initialiseJuce.
-TessalineAudioProcessor& processor()
-{
-    static auto* p = new TessalineAudioProcessor();
-    return *p;
-}
+using fuzz::processor;
 
 juce::MemoryBlock stateOf (TessalineAudioProcessor& p)
 {
