@@ -1,5 +1,5 @@
 # TESSALINE_SANITIZE: the whole build, JUCE included, under AddressSanitizer and UndefinedBehaviorSanitizer,
-# with libFuzzer's coverage hooks in every object so the fuzz targets see inside the framework's parsers
+# with libFuzzer's edge counters in every object so the fuzz targets see inside the framework's parsers
 # too. Meant for a build folder of its own (`make check-asan`, `make fuzz`); the Release build never
 # includes this file.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -40,3 +40,14 @@ endif()
 add_compile_options(${TESSALINE_SANITIZER_FLAGS} -fsanitize-ignorelist=${TESSALINE_SANITIZER_IGNORELIST}
                     -fsanitize=fuzzer-no-link)
 add_link_options(${TESSALINE_SANITIZER_FLAGS})
+
+# Comparison tracing stays in our own code. In the framework's objects it cost two fifths of every
+# fuzz execution (its string and XML code compares character by character), for operands the
+# mutator rarely needs: the framework's parsers compare against single characters, which plain
+# mutation finds, while the magic values worth solving (names, keywords, numbers) sit in our
+# parsers. The edge counters stay, so new paths inside the framework still count as progress.
+# Called from the folder that compiles the framework, once its place is known.
+function(tessaline_limit_framework_coverage juce_dir)
+    file(GLOB juce_module_sources "${juce_dir}/modules/*/*.cpp")
+    set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+endfunction()

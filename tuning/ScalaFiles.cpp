@@ -6,6 +6,7 @@
 
 #include "tuning/TuningEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -299,13 +300,16 @@ juce::String readTextFile (const juce::File& file, juce::String& text)
     if (in.failedToOpen())
         return "\"" + file.getFullPathName() + "\" cannot be read: " + in.getStatus().getErrorMessage();
 
-    // Read at most one byte past the limit, so that devices and growing files cannot make us allocate more.
-    juce::MemoryBlock block ((size_t) maxFileBytes + 1);
+    // Read at most one byte past the limit, so that devices and growing files cannot make us allocate
+    // more; the buffer grows with what arrives, since tuning files are mostly a few hundred bytes.
+    juce::MemoryBlock block;
     size_t total = 0;
 
-    while (total < block.getSize())
+    while (total <= (size_t) maxFileBytes)
     {
-        const int got = in.read (static_cast<char*> (block.getData()) + total, (int) (block.getSize() - total));
+        const auto wanted = std::min ((size_t) 8192, (size_t) maxFileBytes + 1 - total);
+        block.ensureSize (total + wanted);
+        const int got = in.read (static_cast<char*> (block.getData()) + total, (int) wanted);
 
         if (got <= 0)
             break;
