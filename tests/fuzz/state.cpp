@@ -36,6 +36,15 @@ juce::XmlElement& freshStateElement()
     return *element;
 }
 
+// What the processor saves once the fresh state is restored. Not always the fresh state's own
+// bytes: a default that its parameter's range cannot hold exactly (1 Hz on a skewed rate) comes
+// back as the nearest value the parameter can hold, as in any host.
+juce::MemoryBlock& restoredFreshState()
+{
+    static juce::MemoryBlock block;
+    return block;
+}
+
 void writeSeeds (const juce::File& folder)
 {
     auto& p = processor();
@@ -70,6 +79,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     freshState() = stateOf (processor());
     if (! processor().restoreStateFromXml (freshStateElement()))
         fuzz::finding ("the fresh state does not restore");
+    restoredFreshState() = stateOf (processor());
+    restore (processor(), restoredFreshState());
+    if (stateOf (processor()) != restoredFreshState())
+        fuzz::finding ("the restored fresh state does not restore to itself");
     fuzz::writeSeedsIfAsked (writeSeeds);
     return 0;
 }
@@ -78,10 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const fuzz::InputScope scope;
     auto& p = processor();
-    p.restoreStateFromXml (freshStateElement());
+    // Most mutated blocks are refused, and a refused block leaves the processor as it was: restoring
+    // the fresh state again for the next input would be three fifths of such an input's time.
+    static bool isFresh = false;
+    if (! isFresh)
+        p.restoreStateFromXml (freshStateElement());
 
     p.setStateInformation (data, (int) size);
     const auto saved = stateOf (p);
+    // That state's own round trip was checked at start.
+    isFresh = saved == restoredFreshState();
+    if (isFresh)
+        return 0;
 
     restore (p, saved);
     if (stateOf (p) != saved)
