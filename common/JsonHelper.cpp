@@ -1,5 +1,6 @@
 #include "common/JsonHelper.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -18,7 +19,12 @@ juce::String formatFixed (double value, int decimals)
                                        juce::jlimit (0, 17, decimals));
     if (result.ec != std::errc())
         return "0";
-    return juce::String (text, (size_t) (result.ptr - text));
+    // A small negative value rounds to "-0.000000": written to a file it reads back as zero, which
+    // then writes without the sign, so a saved scale would not read back as the same text.
+    const char* start = text;
+    if (text[0] == '-' && std::all_of (text + 1, result.ptr, [] (char c) { return c == '0' || c == '.'; }))
+        ++start;
+    return juce::String (start, (size_t) (result.ptr - start));
 }
 
 juce::String quote (const juce::String& text)

@@ -29,7 +29,8 @@ TEST (JsonHelper, BuildersWrapIntoObjectsAndArrays)
 TEST (JsonHelper, FixedDecimals)
 {
     struct Case { double value; int decimals; const char* text; };
-    const Case cases[] = { { 261.6256, 2, "261.63" }, { 0.85, 3, "0.850" }, { -0.001, 2, "-0.00" },
+    const Case cases[] = { { 261.6256, 2, "261.63" }, { 0.85, 3, "0.850" }, { -0.001, 2, "0.00" }, { -0.0, 3, "0.000" },
+                           { -4e-7, 6, "0.000000" }, { -6e-7, 6, "-0.000001" }, { -0.5, 0, "0" }, { -0.51, 0, "-1" },
                            { 1.0 / 3.0, 6, "0.333333" }, { -1200.0, 1, "-1200.0" }, { 0.125, 2, "0.12" },
                            { 1.0e7, 1, "10000000.0" }, { std::nan (""), 2, "0.00" },
                            { std::numeric_limits<double>::infinity(), 1, "0.0" } };

@@ -302,6 +302,16 @@ TEST (ScalaWriting, WrittenFilesReadBack)
     EXPECT_EQ (scale.name, juce::String ("Round trip"));
     EXPECT_EQ (scale.intervals, values);
 
+    // A ratio a hair below 1/1 (found by fuzzing) is a few hundred-millionths of a cent below zero: it
+    // is written as zero, not "-0.000000", so the written file reads back and writes again as itself.
+    ASSERT_TRUE (ScalaFiles::parseScale ("Hair\n2\n4444444444226/4444444444444\n2/1\n", scale).isEmpty());
+    ASSERT_LT (scale.intervals[1], 0.0);
+    const auto written = ScalaFiles::scaleText ("Hair", scale.intervals);
+    EXPECT_TRUE (written.contains ("\r\n0.000000\r\n")) << written;
+    ScalaFiles::Scale reread;
+    ASSERT_TRUE (ScalaFiles::parseScale (written, reread).isEmpty());
+    EXPECT_EQ (ScalaFiles::scaleText ("Hair", reread.intervals), written);
+
     // Every value comes back exactly, the frequency too, whatever its digits.
     ScalaFiles::KeyboardMappingFile m, back;
     m.mapSize = 4;
