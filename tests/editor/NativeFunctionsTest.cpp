@@ -403,7 +403,11 @@ TEST_F (NativeFunctionsTest, WavetableFrames)
                             + (size_t) c.expectedFrame * WavetableData::frameSize;
         juce::StringArray expected;
         for (int i = 0; i < WavetableData::frameSize; i += 8)
-            expected.add (juce::String ((double) frame[i], 4));
+        {
+            // A sample that rounds to zero is sent without a minus sign.
+            const auto value = juce::String ((double) frame[i], 4);
+            expected.add (value == "-0.0000" ? juce::String ("0.0000") : value);
+        }
         EXPECT_EQ (text, "[" + expected.joinIntoString (",") + "]");
         EXPECT_EQ (juce::JSON::parse (text).size(), 256);
     }
