@@ -6,7 +6,9 @@
 #include <clap/ext/preset-load.h>
 #include <clap/factory/preset-discovery.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -40,7 +42,8 @@ void ClapNoteSupport::handleDirectEvent (const clap_event_header_t* event, int s
         return;
 
     HostNoteEvent e;
-    e.time = (int) event->time - sampleOffset;
+    // Times past what an int holds are past the block all the same.
+    e.time = (int) std::min<uint32_t> (event->time, (uint32_t) std::numeric_limits<int>::max()) - sampleOffset;
     if (event->type == CLAP_EVENT_NOTE_EXPRESSION)
     {
         if (event->size < sizeof (clap_event_note_expression))
@@ -69,8 +72,19 @@ void ClapNoteSupport::handleDirectEvent (const clap_event_header_t* event, int s
         e.key = n.key;
         e.value = n.velocity;
     }
-    // A block with more note events than the list holds loses the rest rather than allocate.
+    // The wrapper asked canTakeEvent first, so the list has room.
     noteSynth.pendingNotes.add (e);
+}
+
+bool ClapNoteSupport::canTakeEvent (const clap_event_header_t* event, uint32_t eventsTaken)
+{
+    // A voice ends at most once for each note it is given, and each event starts one note at most:
+    // the block may report an end for every voice that carries a note's name as it begins, and one
+    // for each event. The host waits for every one of them.
+    static_assert (HostNoteEndList::maxSize() > (size_t) TessalineSynthesiser::maxTaggedVoices);
+    if ((size_t) eventsTaken + 1 + TessalineSynthesiser::maxTaggedVoices > HostNoteEndList::maxSize())
+        return false;
+    return event == nullptr || ! supportsDirectEvent (event->space_id, event->type) || ! noteSynth.pendingNotes.full();
 }
 
 void ClapNoteSupport::addOutboundEventsToQueue (const clap_output_events* out, const juce::MidiBuffer&, int sampleOffset)

@@ -10,8 +10,8 @@ namespace juce { class AudioProcessor; }
 // voices that finish, its voice count, and loading a factory preset by name. The other formats never
 // call any of this; their notes come as MIDI.
 //
-// The wrapper calls handleDirectEvent for each of a block's note events before the block and
-// addOutboundEventsToQueue after it, both on the audio thread: neither allocates nor locks.
+// The wrapper calls canTakeEvent and handleDirectEvent for each of a block's note events before the
+// block and addOutboundEventsToQueue after it, all on the audio thread: none allocates or locks.
 class ClapNoteSupport : public clap_juce_extensions::clap_juce_audio_processor_capabilities
 {
 public:
@@ -22,6 +22,9 @@ public:
     bool supportsNoteExpressions() override { return true; }
     bool supportsDirectEvent (uint16_t spaceId, uint16_t type) override;
     void handleDirectEvent (const clap_event_header_t* event, int sampleOffset) override;
+    // False when the coming block's note events or the ends it may report could outgrow their lists,
+    // so that the wrapper plays a crowded block in parts instead of losing notes or their ends.
+    bool canTakeEvent (const clap_event_header_t* event, uint32_t eventsTaken) override;
     bool supportsOutboundEvents() override { return true; }
     void addOutboundEventsToQueue (const clap_output_events* out, const juce::MidiBuffer&, int sampleOffset) override;
 

@@ -29,6 +29,10 @@ struct HostNoteEnd
     int16_t port = 0, channel = 0, key = 0;
 };
 
-// One block's events at most: CLAP hosts hand a block's events together.
+// One block's events at most: CLAP hosts hand a block's events together, and the wrapper renders a
+// block with more in parts.
 using HostNoteEventList = FixedList<HostNoteEvent, 1024>;
-using HostNoteEndList = FixedList<HostNoteEnd, 256>;
+// Every voice sounding as a block begins may end in it, and so may every note the block starts (one
+// voice each): room for a full list of note-ons and as many voices as carry a note's name besides,
+// so the wrapper can part a block before its ends could overflow.
+using HostNoteEndList = FixedList<HostNoteEnd, 1024 + 64>;

@@ -134,6 +134,21 @@ struct clap_juce_audio_processor_capabilities
     virtual void handleDirectEvent(const clap_event_header_t * /*event*/, int /*sampleOffset*/) {}
 
     /**
+     * Asked before each of a process call's events is handed to the processor (through
+     * handleDirectEvent or the MIDI buffer), once the coming `processBlock()` already holds
+     * `eventsTaken` of them. A processor that keeps a block's events or their consequences
+     * (note-end reports, say) in storage of fixed size answers false when the event might not fit:
+     * the wrapper then renders up to the event's time first (no samples at all when it is due now),
+     * hands out that part's outbound events, and goes on with the rest in a new part, so nothing is
+     * dropped and every event keeps its sample. An empty part always takes the event, so a
+     * processor that never has room cannot stall the wrapper.
+     */
+    virtual bool canTakeEvent(const clap_event_header_t * /*event*/, uint32_t /*eventsTaken*/)
+    {
+        return true;
+    }
+
+    /**
      * If your plugin needs to send outbound events (for example, telling the host that a
      * note has ended), you should override this method to return true.
      */

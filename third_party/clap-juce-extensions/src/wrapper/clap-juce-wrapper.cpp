@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <limits>
 #include <unordered_set>
 #include <algorithm>
 #include <new>
@@ -386,6 +387,75 @@ class EditorHostContext : public juce::AudioProcessorEditorHostContext
 static juce::Colour clapColourToJUCEColour(const clap_color &clapColour)
 {
     return {clapColour.red, clapColour.green, clapColour.blue, clapColour.alpha};
+}
+
+/*
+ * Whether an event is long enough to be read as its type says. The header's size is the host's word
+ * for how many bytes there are: an event shorter than its type's struct would be read past its end,
+ * and its pointers (a parameter's cookie, a sysex buffer) would be whatever lies there. Events of
+ * other spaces are read no further than the header here; whoever handles them checks the rest.
+ */
+static bool eventFitsItsType(const clap_event_header_t *event) noexcept
+{
+    if (event == nullptr || event->size < sizeof(clap_event_header_t))
+        return false;
+    if (event->space_id != CLAP_CORE_EVENT_SPACE_ID)
+        return true;
+
+    size_t needed = sizeof(clap_event_header_t);
+    switch (event->type)
+    {
+    case CLAP_EVENT_NOTE_ON:
+    case CLAP_EVENT_NOTE_OFF:
+    case CLAP_EVENT_NOTE_CHOKE:
+    case CLAP_EVENT_NOTE_END:
+        needed = sizeof(clap_event_note);
+        break;
+    case CLAP_EVENT_NOTE_EXPRESSION:
+        needed = sizeof(clap_event_note_expression);
+        break;
+    case CLAP_EVENT_PARAM_VALUE:
+        needed = sizeof(clap_event_param_value);
+        break;
+    case CLAP_EVENT_PARAM_MOD:
+        needed = sizeof(clap_event_param_mod);
+        break;
+    case CLAP_EVENT_PARAM_GESTURE_BEGIN:
+    case CLAP_EVENT_PARAM_GESTURE_END:
+        needed = sizeof(clap_event_param_gesture);
+        break;
+    case CLAP_EVENT_TRANSPORT:
+        needed = sizeof(clap_event_transport);
+        break;
+    case CLAP_EVENT_MIDI:
+        needed = sizeof(clap_event_midi);
+        break;
+    case CLAP_EVENT_MIDI_SYSEX:
+        needed = sizeof(clap_event_midi_sysex);
+        break;
+    case CLAP_EVENT_MIDI2:
+        needed = sizeof(clap_event_midi2);
+        break;
+    default:
+        break;
+    }
+    return event->size >= needed;
+}
+
+/** The event at `index` of a host's list, or nullptr where there is none that can be read. */
+static const clap_event_header_t *readableEvent(const clap_input_events *events, int index) noexcept
+{
+    auto event = events->get(events, (uint32_t)index);
+    return eventFitsItsType(event) ? event : nullptr;
+}
+
+/*
+ * An event's time less `sampleOffset`. A time past what an int holds is past the block all the
+ * same, not before it.
+ */
+static int eventTime(const clap_event_header_t *event, int sampleOffset) noexcept
+{
+    return (int)std::min(event->time, (uint32_t)std::numeric_limits<int>::max()) - sampleOffset;
 }
 
 /*
@@ -1579,12 +1649,18 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
 
     clap_process_status process(const clap_process *process) noexcept override
     {
+        // A transport too short for its type is as good as none: the play head would read past it.
+        const auto *transport =
+            eventFitsItsType(process->transport != nullptr ? &process->transport->header : nullptr)
+                ? process->transport
+                : nullptr;
+
         // Since the playhead is *only* good inside juce audio processor process,
         // we can just keep this little transient pointer here
-        if (process->transport)
+        if (transport)
         {
             hasTransportInfo = true;
-            transportInfo = process->transport;
+            transportInfo = transport;
         }
         else
         {
@@ -1593,7 +1669,7 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
         }
 
         if (processorAsClapProperties)
-            processorAsClapProperties->clap_transport = process->transport;
+            processorAsClapProperties->clap_transport = transport;
 
         auto ov = process->out_events;
         pushUIQueueToOutputEvents(ov);
@@ -1603,24 +1679,21 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
 
         const auto numSamples = (int)process->frames_count;
         auto events = process->in_events;
-        auto numEvents = (int)events->size(events);
+        const auto numEvents = events != nullptr ? (int)events->size(events) : 0;
         int currentEvent = 0;
-        int nextEventTime = numSamples;
 
-        if (numEvents > 0) // get timestamp for first event
-        {
-            auto event = events->get(events, 0);
-            nextEventTime = (int)event->time;
-        }
+        // An event that cannot be read is due at once, and ignored.
+        auto timeOfEvent = [&](int index) {
+            auto event = readableEvent(events, index);
+            return event != nullptr ? eventTime(event, 0) : 0;
+        };
+        int nextEventTime = numEvents > 0 ? timeOfEvent(0) : numSamples;
 
         auto processEvent = [&](int sampleOffset) {
-            auto event = events->get(events, (uint32_t)currentEvent);
-            process_clap_event(event, sampleOffset);
+            process_clap_event(readableEvent(events, currentEvent), sampleOffset);
 
             currentEvent++;
-            nextEventTime = (currentEvent < numEvents)
-                                ? (int)events->get(events, (uint32_t)currentEvent)->time
-                                : numSamples;
+            nextEventTime = (currentEvent < numEvents) ? timeOfEvent(currentEvent) : numSamples;
         };
 
         /*
@@ -1643,29 +1716,32 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
 
         // we can't advance `n` until we know how many samples we're processing,
         // so we'll increment it inside the loop.
-        for (int n = 0; n < numSamples;)
+        // A call without samples still runs, as one empty part, when it carries events: hosts
+        // flush note-offs that way, and the processor plays a block of no samples with its events.
+        for (int n = 0; n < numSamples || currentEvent < numEvents;)
         {
 #if CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES <= 0
             // Sample-accurate events are turned off, so just process the
             // whole block.
-            const auto numSamplesToProcess = numSamples;
+            auto numSamplesToProcess = numSamples - n;
 #endif
 
 #if CLAP_ALWAYS_SPLIT_BLOCK && CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES > 0
             // process a block of the given resolution size, or a smaller block
             // if there's not enough samples available
-            const auto numSamplesToProcess =
+            auto numSamplesToProcess =
                 juce::jmin(CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES, numSamples - n);
 #endif
 
 #if !CLAP_ALWAYS_SPLIT_BLOCK && CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES > 0
-            const auto numSamplesToProcess = [&]() {
+            auto numSamplesToProcess = [&]() {
                 const auto samplesUntilEndOfBlock = numSamples - n;
                 const auto samplesUntilNextEvent = [&]() {
                     for (int eventIndex = currentEvent; eventIndex < numEvents; ++eventIndex)
                     {
-                        auto event = events->get(events, (uint32_t)eventIndex);
-                        if ((int)event->time < n + CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES)
+                        auto event = readableEvent(events, eventIndex);
+                        if (event == nullptr ||
+                            eventTime(event, 0) < n + CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES)
                             // this event is within the resolution size, so we don't need to split
                             continue;
 
@@ -1678,7 +1754,7 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
                             event->type == CLAP_EVENT_PARAM_MOD ||
                             event->type == CLAP_EVENT_TRANSPORT)
                         {
-                            return (int)event->time - n;
+                            return eventTime(event, n);
                         }
                     }
                     return samplesUntilEndOfBlock;
@@ -1700,9 +1776,26 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
             }();
 #endif
 
-            // process the events in this sub-block
-            while (nextEventTime < n + numSamplesToProcess && currentEvent < numEvents)
+            // process the events in this sub-block; the last one also takes those stamped at or
+            // past the call's end, which the processor plays at its end (left for the next call,
+            // they would play there out of order and a block late).
+            const bool lastPart = n + numSamplesToProcess >= numSamples;
+            uint32_t eventsTaken = 0;
+            while (currentEvent < numEvents && (lastPart || nextEventTime < n + numSamplesToProcess))
+            {
+                auto event = readableEvent(events, currentEvent);
+                if (eventsTaken > 0 && event != nullptr && processorAsClapExtensions &&
+                    !processorAsClapExtensions->canTakeEvent(event, eventsTaken))
+                {
+                    // Play what it holds up to this event's time, and the rest in the next part.
+                    // That part starts inside the call, so that what it reports lies inside too.
+                    numSamplesToProcess = juce::jlimit(0, juce::jmax(0, numSamples - 1 - n),
+                                                       nextEventTime - n);
+                    break;
+                }
                 processEvent(n);
+                ++eventsTaken;
+            }
 
             uint32_t outputChannels = 0;
             for (uint32_t idx = 0; idx < process->audio_outputs_count && outputChannels < maxBuses;
@@ -1715,10 +1808,11 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
                         doubleBusses[outputChannels] = process->audio_outputs[idx].data64[ch] + n;
                         hostCalledWithDouble = true;
                     }
-                    else
+                    else if (process->audio_outputs[idx].data32 != nullptr)
                     {
                         busses[outputChannels] = process->audio_outputs[idx].data32[ch] + n;
                     }
+                    // else a call without samples that came without buffers: nothing is written
                     outputChannels++;
                 }
             }
@@ -1841,10 +1935,6 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
             n += numSamplesToProcess;
         }
 
-        // process any leftover events
-        while (currentEvent < numEvents)
-            processEvent(numSamples);
-
         return CLAP_PROCESS_CONTINUE;
     }
 
@@ -1903,6 +1993,11 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
     }
     void process_clap_event(const clap_event_header_t *event, int sampleOffset)
     {
+        // No event, or one too short for its type: reading it would go past its end, so a host
+        // that broke the contract this way has its event ignored.
+        if (!eventFitsItsType(event))
+            return;
+
         if (processorAsClapExtensions &&
             processorAsClapExtensions->supportsDirectEvent(event->space_id, event->type))
         {
@@ -1922,7 +2017,7 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
 
             midiBuffer.addEvent(juce::MidiMessage::noteOn(noteEvent->channel + 1, noteEvent->key,
                                                           (float)noteEvent->velocity),
-                                (int)noteEvent->header.time - sampleOffset);
+                                eventTime(event, sampleOffset));
         }
         break;
         case CLAP_EVENT_NOTE_OFF:
@@ -1930,7 +2025,7 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
             auto noteEvent = reinterpret_cast<const clap_event_note *>(event);
             midiBuffer.addEvent(juce::MidiMessage::noteOff(noteEvent->channel + 1, noteEvent->key,
                                                            (float)noteEvent->velocity),
-                                (int)noteEvent->header.time - sampleOffset);
+                                eventTime(event, sampleOffset));
         }
         break;
         case CLAP_EVENT_MIDI:
@@ -1938,15 +2033,19 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
             auto midiEvent = reinterpret_cast<const clap_event_midi *>(event);
             midiBuffer.addEvent(juce::MidiMessage(midiEvent->data[0], midiEvent->data[1],
                                                   midiEvent->data[2], midiEvent->header.time),
-                                (int)midiEvent->header.time - sampleOffset);
+                                eventTime(event, sampleOffset));
         }
         break;
         case CLAP_EVENT_MIDI_SYSEX:
         {
             auto midiSysexEvent = reinterpret_cast<const clap_event_midi_sysex *>(event);
-            midiBuffer.addEvent(juce::MidiMessage(midiSysexEvent->buffer, (int)midiSysexEvent->size,
-                                                  midiSysexEvent->header.time),
-                                (int)midiSysexEvent->header.time - sampleOffset);
+            // No bytes to take is no message. The bytes go straight into the buffer: a message
+            // object would copy a long one to the heap, on the audio thread.
+            if (midiSysexEvent->buffer == nullptr || midiSysexEvent->size == 0 ||
+                midiSysexEvent->size > (uint32_t)std::numeric_limits<int>::max())
+                break;
+            midiBuffer.addEvent(midiSysexEvent->buffer, (int)midiSysexEvent->size,
+                                eventTime(event, sampleOffset));
         }
         break;
         case CLAP_EVENT_TRANSPORT:
