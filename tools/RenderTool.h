@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "plugin/PluginProcessor.h"
+#include "tools/MidiFileReader.h"
 #include "plugin/PluginState.h"
 #include "tuning/ScalaFiles.h"
 
@@ -31,6 +32,11 @@ namespace render
 
 enum class SampleFormat { int16, int24, float32 };
 
+// The longest render asked for without --max-seconds (the longest tail too), and the most it may
+// raise that to: a stray delta time in a small file can otherwise ask for days of audio.
+constexpr double defaultMaxSeconds = 3600.0;
+constexpr double maxSecondsLimit = 86400.0;
+
 struct ParamSetting
 {
     juce::String id;
@@ -44,6 +50,7 @@ struct Options
     int blockSize = 512;
     SampleFormat format = SampleFormat::int24;
     std::optional<double> tailSeconds;   // empty: the processor's own tail length
+    double maxSeconds = defaultMaxSeconds;
     std::vector<ParamSetting> params;
     juce::File stateFile, sclFile, kbmFile;
     std::optional<juce::String> temperament;
@@ -66,7 +73,9 @@ inline juce::String formatName (SampleFormat f)
 inline juce::String usage()
 {
     return "Usage: tessaline-render IN.mid OUT.wav [options]\n"
-           "Renders a Standard MIDI File through Tessaline to a stereo WAV file.\n"
+           "Renders a Standard MIDI File through Tessaline to a stereo WAV file. Metrical and SMPTE time\n"
+           "divisions (24, 25, 29.97 drop-frame and 30 frames per second) are timed; events at the same time\n"
+           "play in the order written: within a track in file order, across tracks in track order.\n"
            "MIDI Tuning Standard messages in the file retune the keys from their time on; while an MTS-ESP\n"
            "master runs on this machine, the keys follow it instead.\n"
            "\n"
@@ -75,6 +84,7 @@ inline juce::String usage()
            "  --block-size N       processing block size in samples (default 512)\n"
            "  --bits 16|24|32f     sample format (default 24)\n"
            "  --tail SECONDS       time rendered after the last MIDI event (default: the instrument's tail for its settings)\n"
+           "  --max-seconds N      refuse a file whose render (events and tail) would be longer (default 3600, up to 86400)\n"
            "  --param ID=VALUE     set a parameter in its own units (repeatable; choices by index or name)\n"
            "  --state FILE         restore a saved host state before the other settings\n"
            "  --preset NAME        load a factory or user preset (after --state, before --param)\n"
@@ -144,7 +154,7 @@ inline juce::String parseArguments (const juce::StringArray& args, Options& opti
         {
             options.listParams = true;
         }
-        else if (arg == "--sample-rate" || arg == "--block-size" || arg == "--bits" || arg == "--tail"
+        else if (arg == "--sample-rate" || arg == "--block-size" || arg == "--bits" || arg == "--tail" || arg == "--max-seconds"
                  || arg == "--param" || arg == "--state" || arg == "--scl" || arg == "--kbm"
                  || arg == "--temperament" || arg == "--preset" || arg == "--presets-dir")
         {
@@ -182,6 +192,13 @@ inline juce::String parseArguments (const juce::StringArray& args, Options& opti
                 if (! detail::parseNumber (v, t) || t < 0.0 || t > 3600.0)
                     return "--tail must be a number of seconds from 0 to 3600, not \"" + v + "\"";
                 options.tailSeconds = t;
+            }
+            else if (arg == "--max-seconds")
+            {
+                double t = 0.0;
+                if (! detail::parseNumber (v, t) || t < 1.0 || t > maxSecondsLimit)
+                    return "--max-seconds must be a number of seconds from 1 to 86400, not \"" + v + "\"";
+                options.maxSeconds = t;
             }
             else if (arg == "--param")
             {
@@ -244,56 +261,56 @@ inline juce::String parseArguments (const juce::StringArray& args, Options& opti
 struct ScheduledEvent
 {
     juce::int64 sample;
-    juce::MidiMessage message;
+    juce::MidiMessage message;   // time stamp in seconds
 };
 
 struct MidiSchedule
 {
-    std::vector<ScheduledEvent> events;   // sorted by sample; meta events removed
+    std::vector<ScheduledEvent> events;   // in playing order (see StandardMidiFile::merge); meta events removed
     double lengthSeconds = 0.0;           // time of the file's last event, meta events included
 };
 
-// Reads a Standard MIDI File. Answers an empty string on success, else the reason.
-inline juce::String readMidiFile (const juce::File& file, juce::MidiFile& result)
+// Reads a Standard MIDI File. Answers an empty string on success, else the reason; what was read
+// past on the way is in result.warnings.
+inline juce::String readMidiFile (const juce::File& file, StandardMidiFile::Contents& result)
 {
     if (! file.existsAsFile())
         return "MIDI file not found: " + file.getFullPathName();
+    if (file.getSize() > StandardMidiFile::maxFileBytes)
+        return "not a readable Standard MIDI File: " + file.getFullPathName() + ": it is larger than "
+               + juce::String (StandardMidiFile::maxFileBytes / (1024 * 1024)) + " MB";
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return "cannot open MIDI file " + file.getFullPathName() + ": " + in.getStatus().getErrorMessage();
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return "cannot read MIDI file " + file.getFullPathName();
 
-    juce::MidiFile midi;
-    if (! midi.readFrom (in, true))
-        return "not a readable Standard MIDI File: " + file.getFullPathName();
-    if (midi.getNumTracks() == 0)
-        return "MIDI file has no tracks: " + file.getFullPathName();
-
-    result = std::move (midi);
+    if (auto error = StandardMidiFile::read (data.getData(), data.getSize(), result); error.isNotEmpty())
+        return "not a readable Standard MIDI File: " + file.getFullPathName() + ": " + error;
     return {};
 }
 
-// Merges every track into one list of sample-timed events at the given sample rate.
-// Events keep their file order where they share a time.
-inline MidiSchedule scheduleMidi (juce::MidiFile file, double sampleRate)
+// The sample a time falls on, held where no block position added to it can overflow (a file's
+// times reach about 10^17 s, far past any render; those files are refused by their length).
+inline juce::int64 sampleAt (double seconds, double sampleRate) noexcept
 {
-    file.convertTimestampTicksToSeconds();
+    constexpr double limit = 4.0e18;
+    const double s = std::round (seconds * sampleRate);
+    return s >= limit ? (juce::int64) limit : s > 0.0 ? (juce::int64) s : 0;
+}
 
-    juce::MidiMessageSequence merged;
-    for (int t = 0; t < file.getNumTracks(); ++t)
-        merged.addSequence (*file.getTrack (t), 0.0);
-    merged.sort();
+// Merges every track into one list of sample-timed events at the given sample rate, in the order
+// they play: events at one time keep the order they were written in.
+inline MidiSchedule scheduleMidi (const StandardMidiFile::Contents& file, double sampleRate)
+{
+    const auto merged = StandardMidiFile::merge (file);
 
     MidiSchedule schedule;
-    for (const auto* holder : merged)
-    {
-        const auto& m = holder->message;
-        schedule.lengthSeconds = std::max (schedule.lengthSeconds, m.getTimeStamp());
-        if (m.isMetaEvent())
-            continue;
-        const auto sample = (juce::int64) std::llround (std::max (0.0, m.getTimeStamp()) * sampleRate);
-        schedule.events.push_back ({ sample, m });
-    }
+    if (! merged.empty())
+        schedule.lengthSeconds = std::max (0.0, merged.back().seconds);   // the merge never goes back in time
+    schedule.events.reserve (merged.size());
+    for (const auto& e : merged)
+        if (! e.event->message.isMetaEvent())
+            schedule.events.push_back ({ sampleAt (e.seconds, sampleRate), juce::MidiMessage (e.event->message, e.seconds) });
     return schedule;
 }
 
@@ -546,7 +563,20 @@ using ProgressCallback = std::function<void (double)>;
 
 inline juce::int64 totalSamplesFor (const MidiSchedule& schedule, double sampleRate, double tailSeconds)
 {
-    return (juce::int64) std::ceil (schedule.lengthSeconds * sampleRate) + (juce::int64) std::llround (tailSeconds * sampleRate);
+    const double samples = std::ceil (schedule.lengthSeconds * sampleRate) + std::round (tailSeconds * sampleRate);
+    return sampleAt (samples, 1.0);
+}
+
+// Why a render of this length is not started, or an empty string when it may be.
+inline juce::String checkRenderLength (const juce::File& midiFile, double lengthSeconds, double tailSeconds, double maxSeconds)
+{
+    const double total = lengthSeconds + tailSeconds;
+    if (total <= maxSeconds)
+        return {};
+    return midiFile.getFileName() + " lasts " + juce::String (lengthSeconds, 1) + " s, and with the "
+           + juce::String (tailSeconds, 1) + " s tail the render would be " + juce::String (total, 1)
+           + " s, longer than the limit of " + juce::String (maxSeconds, 1) + " s (--max-seconds N raises it, up to "
+           + juce::String (maxSecondsLimit, 0) + ")";
 }
 
 // Runs the prepared processor over totalSamples samples, each MIDI event at its own sample.
@@ -650,12 +680,14 @@ inline int runRender (const juce::StringArray& args, std::ostream& out, std::ost
         return 0;
     }
 
-    juce::MidiFile midiFile;
+    StandardMidiFile::Contents midiFile;
     if (auto error = readMidiFile (options.midiFile, midiFile); error.isNotEmpty())
     {
         err << "tessaline-render: " << error << "\n";
         return 2;
     }
+    for (const auto& warning : midiFile.warnings)
+        err << "tessaline-render: warning: " << options.midiFile.getFileName() << ": " << warning << "\n";
 
     if (options.outFile.isDirectory() || ! options.outFile.getParentDirectory().isDirectory())
     {
@@ -671,10 +703,16 @@ inline int runRender (const juce::StringArray& args, std::ostream& out, std::ost
     }
 
     const auto schedule = scheduleMidi (midiFile, options.sampleRate);
+    const double tail = options.tailSeconds.value_or (processor->getTailLengthSeconds());
+    // Refused before anything is written, so no partial or temporary file is left.
+    if (auto error = checkRenderLength (options.midiFile, schedule.lengthSeconds, tail, options.maxSeconds); error.isNotEmpty())
+    {
+        err << "tessaline-render: " << error << "\n";
+        return 2;
+    }
     if (std::none_of (schedule.events.begin(), schedule.events.end(),
                       [] (const ScheduledEvent& e) { return e.message.isNoteOn(); }))
         err << "tessaline-render: warning: " << options.midiFile.getFileName() << " holds no notes; the render is silent\n";
-    const double tail = options.tailSeconds.value_or (processor->getTailLengthSeconds());
     const auto totalSamples = totalSamplesFor (schedule, options.sampleRate, tail);
 
     processor->setNonRealtime (true);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "tools/RenderTool.h"
+#include "support/MidiFileBytes.h"
 #include "support/ScratchFolder.h"
 
 #include <complex>
 #include <sstream>
+#include <tuple>
 
 namespace
 {
@@ -17,14 +19,20 @@ public:
 
     std::vector<int> blockLengths;
     std::vector<std::pair<juce::int64, int>> noteOns;   // sample, note number
+    std::vector<std::tuple<juce::int64, bool, int>> notes;   // sample, on, note number: ons and offs in the order received
     juce::int64 position = 0;
 
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         for (const auto m : midi)
-            if (m.getMessage().isNoteOn())
-                noteOns.emplace_back (position + m.samplePosition, m.getMessage().getNoteNumber());
+        {
+            const auto message = m.getMessage();
+            if (message.isNoteOn())
+                noteOns.emplace_back (position + m.samplePosition, message.getNoteNumber());
+            if (message.isNoteOnOrOff())
+                notes.emplace_back (position + m.samplePosition, message.isNoteOn(), message.getNoteNumber());
+        }
         blockLengths.push_back (buffer.getNumSamples());
         buffer.setSample (0, 0, 0.5f);   // something for the sink to see
         position += buffer.getNumSamples();
@@ -68,6 +76,22 @@ juce::MidiFile twoTrackFile()
     return file;
 }
 
+StandardMidiFile::Contents contentsOf (const juce::MidiFile& file)
+{
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (file.writeTo (out));
+    StandardMidiFile::Contents contents;
+    EXPECT_EQ (StandardMidiFile::read (out.getData(), out.getDataSize(), contents), "");
+    return contents;
+}
+
+StandardMidiFile::Contents contentsOf (const MidiFileBytes::Bytes& bytes)
+{
+    StandardMidiFile::Contents contents;
+    EXPECT_EQ (StandardMidiFile::read (bytes.data(), bytes.size(), contents), "");
+    return contents;
+}
+
 class RenderToolFiles : public ::testing::Test
 {
 protected:
@@ -102,7 +126,8 @@ TEST (RenderTool, ParsesOptionsAndRejectsBadOnes)
         render::Options o;
         const auto error = render::parseArguments (
             juce::StringArray { "a.mid", "--sample-rate", "44100", "b.wav", "--bits=32f", "--block-size", "64",
-                                "--tail", "0", "--param", "delayMix=0.5", "--param=keyRoot=D", "--temperament", "3" },
+                                "--tail", "0", "--param", "delayMix=0.5", "--param=keyRoot=D", "--temperament", "3",
+                                "--max-seconds", "7200" },
             o);
         ASSERT_TRUE (error.isEmpty()) << error;
         EXPECT_EQ (o.midiFile.getFileName(), "a.mid");
@@ -115,6 +140,9 @@ TEST (RenderTool, ParsesOptionsAndRejectsBadOnes)
         EXPECT_EQ (o.params[1].id, "keyRoot");
         EXPECT_EQ (o.params[1].value, "D");
         EXPECT_EQ (o.temperament, juce::String ("3"));
+        EXPECT_EQ (o.maxSeconds, 7200.0);
+        render::Options defaults;
+        EXPECT_EQ (defaults.maxSeconds, 3600.0);
     }
 
     struct Bad { juce::StringArray args; const char* message; };
@@ -128,6 +156,10 @@ TEST (RenderTool, ParsesOptionsAndRejectsBadOnes)
         { { "a.mid", "b.wav", "--block-size", "0" }, "--block-size" },
         { { "a.mid", "b.wav", "--block-size", "1.5" }, "--block-size" },
         { { "a.mid", "b.wav", "--tail", "-1" }, "--tail" },
+        { { "a.mid", "b.wav", "--max-seconds", "0" }, "--max-seconds" },
+        { { "a.mid", "b.wav", "--max-seconds", "86400.5" }, "--max-seconds" },
+        { { "a.mid", "b.wav", "--max-seconds", "an hour" }, "--max-seconds" },
+        { { "a.mid", "b.wav", "--max-seconds" }, "--max-seconds needs" },
         { { "a.mid", "b.wav", "--param", "delayMix" }, "ID=VALUE" },
         { { "a.mid", "b.wav", "--param" }, "--param" },
         { { "a.mid", "b.wav", "--state" }, "--state needs" },
@@ -177,7 +209,7 @@ TEST (RenderTool, ParameterValuesAtTheEndsOfTheirRangeAreAccepted)
 
 TEST (RenderTool, EventsReachTheProcessorAtTheirOwnSamples)
 {
-    const auto schedule = render::scheduleMidi (twoTrackFile(), 48000.0);
+    const auto schedule = render::scheduleMidi (contentsOf (twoTrackFile()), 48000.0);
     EXPECT_DOUBLE_EQ (schedule.lengthSeconds, 4.0);
     for (const auto& e : schedule.events)
         EXPECT_FALSE (e.message.isMetaEvent());
@@ -490,5 +522,166 @@ TEST_F (RenderToolFiles, PlaysPitchWheelAndMpeDataFromTheFile)
         const double hz = coarse + std::arg (phasor (half) / phasor (0)) * reader->sampleRate
                                        / (juce::MathConstants<double>::twoPi * half);
         EXPECT_NEAR (1200.0 * std::log2 (hz / (440.0 * std::exp2 (c.semitones / 12.0))), 0.0, 0.05) << hz;
+    }
+}
+
+namespace
+{
+// RMS of both channels of a rendered WAV between two times, in dBFS.
+double rmsDecibels (const juce::File& wavFile, double fromSeconds, double toSeconds)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (wavFile), true));
+    if (reader == nullptr)
+        return 1000.0;
+    const auto start = (juce::int64) (fromSeconds * reader->sampleRate);
+    const int length = (int) ((toSeconds - fromSeconds) * reader->sampleRate);
+    juce::AudioBuffer<float> audio (2, length);
+    if (start + length > reader->lengthInSamples || ! reader->read (&audio, 0, length, start, true, true))
+        return 1000.0;
+    const double rms = std::sqrt ((std::pow (audio.getRMSLevel (0, 0, length), 2.0) + std::pow (audio.getRMSLevel (1, 0, length), 2.0)) / 2.0);
+    return 20.0 * std::log10 (rms + 1.0e-30);
+}
+} // namespace
+
+// SMPTE files play at their frame rate; a division no clock can follow is refused, where it once
+// wrote a file of negative length and reported success.
+TEST_F (RenderToolFiles, TimesSmpteFilesAndRefusesDivisionsThatCannotBeTimed)
+{
+    using namespace MidiFileBytes;
+    const auto body = track ({ event (0, { 0x90, 60, 100 }), event (500, { 0x80, 60, 0 }), endOfTrack (1500) });
+    struct Case { int division; int exitCode; double seconds; const char* message; };
+    const Case cases[] = {
+        { 0xE728, 0, 2.0, "" },                       // 25 fps x 40: 2000 ticks of a millisecond
+        { 0xE850, 0, 2000.0 / 1920.0, "" },           // 24 fps x 80
+        { 0xE364, 0, 20.0 * 1001.0 / 30000.0, "" },   // 29.97 fps x 100: 20 frames
+        { 0xE200, 2, 0.0, "0 ticks per frame" },
+        { 0xFF00, 2, 0.0, "frames per second" },
+        { 0x8000, 2, 0.0, "frames per second" },
+        { 0x0000, 2, 0.0, "0 ticks per quarter note" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::toHexString (c.division).toStdString());
+        wavPath().deleteFile();
+        ASSERT_TRUE (write (midiPath(), file (0, c.division, { body })));
+        std::string err;
+        ASSERT_EQ (run ({ midiPath().getFullPathName(), wavPath().getFullPathName(), "--tail", "0" }, err), c.exitCode) << err;
+        if (c.exitCode != 0)
+        {
+            EXPECT_NE (err.find (c.message), std::string::npos) << err;
+            EXPECT_NE (err.find ("cannot be timed"), std::string::npos) << err;
+            EXPECT_FALSE (wavPath().exists());
+            continue;
+        }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (wavPath()), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_NEAR ((double) reader->lengthInSamples, c.seconds * 48000.0, 1.0);
+    }
+}
+
+// A few bytes can ask for days of audio. Such a file is refused before anything is written, with
+// its length and the limit; --max-seconds moves the limit.
+TEST_F (RenderToolFiles, RefusesARenderLongerThanTheLimitBeforeWritingAnything)
+{
+    using namespace MidiFileBytes;
+    Bytes atTick2p31;
+    for (int i = 0; i < 16; ++i)
+        atTick2p31 << event (0x08000000, { 0xff, 0x01, 0x00 });
+    atTick2p31 << event (0, { 0x90, 60, 100 }) << event (96, { 0x80, 60, 0 }) << endOfTrack();
+    const auto longestDelta = track ({ event (0x0fffffff, { 0x90, 60, 100 }), event (0, { 0x80, 60, 0 }), endOfTrack() });
+    const auto twoSeconds = track ({ event (0, { 0x90, 60, 100 }), event (960, { 0x80, 60, 0 }), endOfTrack (960) });
+
+    struct Case { const char* name; Bytes midi; juce::StringArray options; const char* message; };
+    const Case cases[] = {
+        { "note at tick 2^31", file (0, 480, { atTick2p31 }), { "--tail", "1" }, "the limit of 3600.0 s" },
+        { "longest delta", file (1, 480, { longestDelta }), { "--tail", "1" }, "lasts 279620.3 s" },
+        { "longest delta, limit raised", file (1, 480, { longestDelta }), { "--tail", "1", "--max-seconds", "86400" }, "the limit of 86400.0 s" },
+        { "the tail counts", file (0, 480, { twoSeconds }), { "--tail", "1", "--max-seconds", "2.5" }, "would be 3.0 s" },
+        { "the instrument's own tail counts", file (0, 480, { twoSeconds }), { "--max-seconds", "2.5" }, "the limit of 2.5 s" },
+    };
+
+    ASSERT_TRUE (wavPath().replaceWithText ("keep me"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (write (midiPath(), c.midi));
+        juce::StringArray args { midiPath().getFullPathName(), wavPath().getFullPathName() };
+        args.addArray (c.options);
+        std::string err;
+        EXPECT_EQ (run (args, err), 2);
+        EXPECT_NE (err.find (c.message), std::string::npos) << err;
+        EXPECT_NE (err.find ("--max-seconds"), std::string::npos) << err;
+        EXPECT_EQ (wavPath().loadFileAsString(), "keep me");
+        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);   // no temporary left
+    }
+
+    // At the limit it renders.
+    ASSERT_TRUE (write (midiPath(), file (0, 480, { twoSeconds })));
+    std::string err;
+    ASSERT_EQ (run ({ midiPath().getFullPathName(), wavPath().getFullPathName(), "--tail", "1", "--max-seconds", "3" }, err), 0) << err;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (wavPath()), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 3 * 48000);
+}
+
+// A note-on and a note-off of one key at one tick play in the order written, in one track or
+// across two: on then off is a note that ends there, off then on a repeated note that sounds.
+TEST (RenderTool, EventsAtOneTimeReachTheProcessorInTheOrderWritten)
+{
+    using namespace MidiFileBytes;
+    // 960 ticks are half a second.
+    const auto zeroLength = track ({ event (0, { 0x90, 60, 100 }), event (0, { 0x80, 60, 0 }), endOfTrack (960) });
+    const auto repeated = track ({ event (0, { 0x90, 64, 100 }), event (960, { 0x80, 64, 0 }), event (0, { 0x90, 64, 100 }), endOfTrack (960) });
+    const auto onlyOn = track ({ event (960, { 0x90, 64, 100 }), endOfTrack (960) });
+    const auto onlyOff = track ({ event (0, { 0x90, 64, 100 }), event (960, { 0x80, 64, 0 }), endOfTrack (960) });
+
+    using Note = std::tuple<juce::int64, bool, int>;
+    struct Case { const char* name; std::vector<Bytes> tracks; std::vector<Note> expected; };
+    const Case cases[] = {
+        { "one track", { zeroLength, repeated },
+          { { 0, true, 60 }, { 0, false, 60 }, { 0, true, 64 }, { 24000, false, 64 }, { 24000, true, 64 } } },
+        { "off in the first track, on in the second", { onlyOff, onlyOn }, { { 0, true, 64 }, { 24000, false, 64 }, { 24000, true, 64 } } },
+        { "on in the first track, off in the second", { onlyOn, onlyOff }, { { 0, true, 64 }, { 24000, true, 64 }, { 24000, false, 64 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto schedule = render::scheduleMidi (contentsOf (file (1, 960, c.tracks)), 48000.0);
+        ProbeProcessor probe;
+        ASSERT_TRUE (render::renderBlocks (probe, schedule, render::totalSamplesFor (schedule, 48000.0, 0.1), 100,
+                                           [] (const auto&, int) { return true; })
+                         .isEmpty());
+        EXPECT_EQ (probe.notes, c.expected);
+    }
+}
+
+TEST_F (RenderToolFiles, AZeroLengthNoteEndsAndARepeatedNoteSounds)
+{
+    using namespace MidiFileBytes;
+    // 960 ticks are half a second; each file ends where its last note starts, and a 3 s tail follows.
+    struct Case { const char* name; Bytes body; double from, to; bool sounds; };
+    const Case cases[] = {
+        { "zero-length note", track ({ event (0, { 0x90, 60, 100 }), event (0, { 0x80, 60, 0 }), endOfTrack() }), 1.0, 2.0, false },
+        { "repeated note", track ({ event (0, { 0x90, 60, 100 }), event (960, { 0x80, 60, 0 }), event (0, { 0x90, 60, 100 }), endOfTrack() }),
+          1.5, 2.5, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (write (midiPath(), file (0, 960, { c.body })));
+        std::string err;
+        ASSERT_EQ (run ({ midiPath().getFullPathName(), wavPath().getFullPathName(), "--tail", "3", "--bits", "32f",
+                          "--param", "releaseTime=0.05", "--param", "timingRandom=0" },
+                        err),
+                   0)
+            << err;
+        const auto level = rmsDecibels (wavPath(), c.from, c.to);
+        if (c.sounds)
+            EXPECT_GT (level, -50.0);
+        else
+            EXPECT_LT (level, -90.0);
     }
 }
