@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace ClapTestHost;
@@ -252,6 +254,113 @@ Audio playNote (Instance& p, int16_t key, double noteSeconds, double totalSecond
     }
     return audio;
 }
+
+//==============================================================================
+// The parameters as the params extension lists them.
+
+std::vector<clap_param_info> parameterList (const Instance& p)
+{
+    std::vector<clap_param_info> infos;
+    if (const auto* params = p.extension<clap_plugin_params> (CLAP_EXT_PARAMS))
+    {
+        for (uint32_t i = 0; i < params->count (p.plugin); ++i)
+        {
+            clap_param_info info {};
+            if (params->get_info (p.plugin, i, &info))
+                infos.push_back (info);
+        }
+    }
+    return infos;
+}
+
+clap_param_info parameterNamed (const Instance& p, const std::string& name)
+{
+    for (const auto& info : parameterList (p))
+        if (name == info.name)
+            return info;
+    throw std::runtime_error ("no parameter named " + name);
+}
+
+double valueOf (const Instance& p, clap_id id)
+{
+    double value = std::nan ("");
+    const auto* params = p.extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    if (params == nullptr || ! params->get_value (p.plugin, id, &value))
+        return std::nan ("");
+    return value;
+}
+
+bool allFinite (const Audio& audio, size_t from)
+{
+    for (size_t i = from; i < audio.size(); ++i)
+        if (! std::isfinite (audio.left[i]) || ! std::isfinite (audio.right[i]))
+            return false;
+    return true;
+}
+
+//==============================================================================
+// Event lists put together event by event, for events InputEvents would not write.
+
+class EventList
+{
+public:
+    void add (const clap_event_header* e) { events.push_back (e); }
+
+    const clap_input_events* list()
+    {
+        in.ctx = this;
+        in.size = [] (const clap_input_events* l) { return (uint32_t) static_cast<EventList*> (l->ctx)->events.size(); };
+        in.get = [] (const clap_input_events* l, uint32_t i) -> const clap_event_header*
+        {
+            const auto& e = static_cast<EventList*> (l->ctx)->events;
+            return i < e.size() ? e[i] : nullptr;
+        };
+        return &in;
+    }
+
+private:
+    std::vector<const clap_event_header*> events;
+    clap_input_events in {};
+};
+
+template <typename Event>
+std::vector<unsigned char> bytesOf (const Event& e)
+{
+    std::vector<unsigned char> bytes (sizeof (Event));
+    std::memcpy (bytes.data(), &e, sizeof (Event));
+    return bytes;
+}
+
+// The first `size` bytes of an event, its header saying `size`, placed to end where a page nobody
+// may read begins: whoever reads past the size the header declares faults at once, instead of
+// finding whatever happens to lie there.
+class EventAtPageEnd
+{
+public:
+    EventAtPageEnd (const std::vector<unsigned char>& event, uint32_t size)
+    {
+        pageSize = (size_t) sysconf (_SC_PAGESIZE);
+        void* m = mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            throw std::runtime_error ("no memory for an event");
+        memory = static_cast<unsigned char*> (m);
+        if (mprotect (memory + pageSize, pageSize, PROT_NONE) != 0)
+            throw std::runtime_error ("cannot guard an event");
+        auto* at = memory + pageSize - size;
+        std::memcpy (at, event.data(), std::min<size_t> (size, event.size()));
+        std::memcpy (at, &size, sizeof (size)); // clap_event_header::size comes first
+        header = reinterpret_cast<const clap_event_header*> (at);
+    }
+    ~EventAtPageEnd() { munmap (memory, 2 * pageSize); }
+    EventAtPageEnd (const EventAtPageEnd&) = delete;
+    EventAtPageEnd& operator= (const EventAtPageEnd&) = delete;
+
+    const clap_event_header* header = nullptr;
+
+private:
+    unsigned char* memory = nullptr;
+    size_t pageSize = 0;
+};
 } // namespace
 
 //==============================================================================
@@ -596,6 +705,412 @@ TEST (ClapHost, EveryNoteThatStopsSoundingIsReportedOnceWithItsId)
     EXPECT_GE (stolen.sample, ninthAt - (int64_t) blockSize + 1);
 }
 
+TEST (ClapHost, EveryNoteOfACrowdedBlockIsPlayedAndItsEndReported)
+{
+    // Every key on every channel, each note with its id: started a few hundred to a call or all in
+    // one, and then all released in one call, at one sample or spread over the block. More note
+    // events than the processor holds for one block, and more ends than it keeps for one.
+    constexpr int numNotes = 16 * 128;
+    struct Case
+    {
+        const char* what;
+        int onsPerCall;
+        bool spread;
+    };
+    const Case cases[] = {
+        { "256 note-ons a call, every note-off at one sample", 256, false },
+        { "256 note-ons a call, the note-offs spread over the block", 256, true },
+        { "every note-on in one call and every note-off in one call, each at one sample", numNotes, false },
+        { "every note-on in one call and every note-off in one call, spread over the block", numNotes, true },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = plainInstance();
+        p->out.ends.reserve (4 * numNotes);
+        InputEvents in;
+        Audio audio;
+        std::vector<std::string> misplacedEnds;
+        auto process = [&]
+        {
+            const auto before = p->out.ends.size();
+            const int64_t start = p->position;
+            p->process (in, audio);
+            in.clear();
+            for (size_t i = before; i < p->out.ends.size(); ++i)
+            {
+                const auto at = p->out.ends[i].sample;
+                if (at < start || at >= start + (int64_t) blockSize || (i > 0 && at < p->out.ends[i - 1].sample))
+                    misplacedEnds.push_back ("note " + std::to_string (p->out.ends[i].noteId) + " at " + std::to_string (at)
+                                             + " in the call from " + std::to_string (start));
+            }
+        };
+        auto timeOf = [&] (int i, int perCall) { return c.spread ? (uint32_t) ((i % perCall) * (int) blockSize / perCall) : 0u; };
+
+        for (int i = 0; i < numNotes; ++i)
+        {
+            in.noteOn (timeOf (i, c.onsPerCall), i, (int16_t) (i % 128), 0.8, (int16_t) (i / 128));
+            if ((i + 1) % c.onsPerCall == 0)
+                process();
+        }
+        for (int b = 0; b < 10; ++b)
+            process();
+        ASSERT_GT (peakOf (audio.left, audio.size() - blockSize, audio.size()), 1.0e-3) << c.what;
+
+        for (int i = 0; i < numNotes; ++i)
+            in.noteOff (timeOf (i, numNotes), i, (int16_t) (i % 128), (int16_t) (i / 128));
+        const size_t released = audio.size();
+        process();
+        while (audio.size() < released + (size_t) second / 2)
+            process();
+
+        std::vector<int> endsOf (numNotes);
+        for (const auto& e : p->out.ends)
+        {
+            ASSERT_TRUE (e.noteId >= 0 && e.noteId < numNotes) << c.what << ": an end for note " << e.noteId;
+            EXPECT_EQ (e.key, e.noteId % 128) << c.what;
+            EXPECT_EQ (e.channel, e.noteId / 128) << c.what;
+            ++endsOf[(size_t) e.noteId];
+        }
+        EXPECT_EQ (std::count (endsOf.begin(), endsOf.end(), 0), 0) << c.what << ": notes never reported ended";
+        EXPECT_EQ (std::count_if (endsOf.begin(), endsOf.end(), [] (int n) { return n > 1; }), 0)
+            << c.what << ": notes reported ended more than once";
+        EXPECT_TRUE (misplacedEnds.empty()) << c.what << ": ends outside their call or out of order, the first "
+                                            << (misplacedEnds.empty() ? std::string() : misplacedEnds.front());
+        // The release lasts 50 ms.
+        EXPECT_EQ (peakOf (audio.left, released + (size_t) second / 5, audio.size()), 0.0) << c.what;
+        EXPECT_EQ (peakOf (audio.right, released + (size_t) second / 5, audio.size()), 0.0) << c.what;
+    }
+}
+
+TEST (ClapHost, NotesOfACrowdedBlockStartAtTheirOwnSamples)
+{
+    // Two notes among thousands of expressions aimed at no note: the block is played in parts, and the
+    // notes must sound exactly as they do alone, at samples 300 and 450. The first part ends at the
+    // first note, which is the event after a full block's worth, and the second part at the second.
+    constexpr uint32_t firstAt = 300, secondAt = 450;
+    auto reference = plainInstance();
+    InputEvents in;
+    Audio alone;
+    in.noteOn (firstAt, 1, 60, 0.8);
+    in.noteOn (secondAt, 2, 67, 0.8);
+    reference->render (in, alone, second / 5);
+    ASSERT_GT (rms (alone.left, 0, alone.size()), 1.0e-3);
+
+    auto p = plainInstance();
+    auto nothing = [&] (uint32_t time) { in.expression (time, CLAP_NOTE_EXPRESSION_VOLUME, 999, -1, 0.0, -1); };
+    constexpr int full = 1024;
+    for (int i = 0; i < full; ++i)
+        nothing ((uint32_t) i * firstAt / full);
+    in.noteOn (firstAt, 1, 60, 0.8);
+    for (int i = 0; i < full - 1; ++i)
+        nothing (firstAt + (uint32_t) i * (secondAt - firstAt) / full);
+    in.noteOn (secondAt, 2, 67, 0.8);
+    for (int i = 0; i < full / 2; ++i)
+        nothing (secondAt + (uint32_t) i * (blockSize - secondAt) / (full / 2));
+    Audio crowded;
+    p->render (in, crowded, second / 5);
+
+    ASSERT_EQ (crowded.size(), alone.size());
+    EXPECT_LT (maxDifference (crowded.left, alone.left, 0, alone.size()), 1.0e-6);
+    EXPECT_LT (maxDifference (crowded.right, alone.right, 0, alone.size()), 1.0e-6);
+}
+
+TEST (ClapHost, ACallWithoutSamplesPlaysItsEvents)
+{
+    // A note started and later released by calls of no samples sounds as it does with both at the
+    // start of the next block, and its end is reported.
+    auto reference = plainInstance();
+    InputEvents in;
+    Audio expected;
+    in.noteOn (0, 7, 62, 0.8);
+    reference->render (in, expected, second / 5);
+    in.noteOff (0, 7, 62);
+    reference->render (in, expected, second / 5);
+
+    auto p = plainInstance();
+    Audio audio;
+    in.noteOn (0, 7, 62, 0.8);
+    p->process (in, audio, 0);
+    in.clear();
+    p->render (in, audio, second / 5);
+    in.noteOff (0, 7, 62);
+    p->process (in, audio, 0);
+    in.clear();
+    p->render (in, audio, second / 5);
+
+    ASSERT_EQ (audio.size(), expected.size());
+    ASSERT_GT (rms (expected.left, 0, expected.size() / 2), 1.0e-3);
+    EXPECT_LT (maxDifference (audio.left, expected.left, 0, expected.size()), 1.0e-6);
+    EXPECT_LT (maxDifference (audio.right, expected.right, 0, expected.size()), 1.0e-6);
+    ASSERT_EQ (p->out.ends.size(), 1u);
+    EXPECT_EQ (p->out.ends[0].noteId, 7);
+}
+
+TEST (ClapHost, EventsShorterThanTheirTypeAreIgnored)
+{
+    // A held note, then one event whose header declares fewer bytes than its type needs. Read in
+    // full, each would be heard (the note released, silenced or joined by another, the volume
+    // dropped); its missing bytes lie on a page nobody may read, so reading past the declared size
+    // crashes. Each must leave the sound as it is without the event.
+    auto probe = plainInstance();
+    const auto volume = parameterNamed (*probe, "Master Volume").id;
+    probe.reset();
+
+    auto noteEvent = [] (uint16_t type, int32_t id, int16_t key)
+    {
+        clap_event_note e {};
+        e.header = { sizeof (e), 0, CLAP_CORE_EVENT_SPACE_ID, type, 0 };
+        e.note_id = id;
+        e.channel = 0;
+        e.key = key;
+        e.velocity = 0.8;
+        return bytesOf (e);
+    };
+    clap_event_note_expression silence {};
+    silence.header = { sizeof (silence), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_EXPRESSION, 0 };
+    silence.expression_id = CLAP_NOTE_EXPRESSION_VOLUME;
+    silence.note_id = 1;
+    silence.key = 60;
+    silence.value = 0.0;
+    clap_event_param_value value {};
+    value.header = { sizeof (value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+    value.param_id = volume;
+    value.note_id = -1;
+    value.port_index = value.channel = value.key = -1;
+    value.value = 0.0;
+    clap_event_param_mod mod {};
+    mod.header = { sizeof (mod), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD, 0 };
+    mod.param_id = volume;
+    mod.note_id = -1;
+    mod.port_index = mod.channel = mod.key = -1;
+    mod.amount = -1.0;
+    clap_event_param_gesture gesture {};
+    gesture.header = { sizeof (gesture), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_GESTURE_BEGIN, 0 };
+    gesture.param_id = volume;
+    clap_event_transport transport {};
+    transport.header = { sizeof (transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO;
+    transport.tempo = 120.0;
+    clap_event_midi midiOff {};
+    midiOff.header = { sizeof (midiOff), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0 };
+    midiOff.data[0] = 0x80;
+    midiOff.data[1] = 60;
+    // A real-time single-note retuning of key 60 a semitone up.
+    static const uint8_t retune[] = { 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 60, 61, 0x00, 0x00, 0xf7 };
+    clap_event_midi_sysex sysex {};
+    sysex.header = { sizeof (sysex), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI_SYSEX, 0 };
+    sysex.buffer = retune;
+    sysex.size = sizeof (retune);
+    clap_event_midi2 midi2 {};
+    midi2.header = { sizeof (midi2), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI2, 0 };
+    midi2.data[0] = 0x40806000; // note-off, channel 1, key 60
+    auto sysexWith = [&] (const uint8_t* buffer, uint32_t size)
+    {
+        auto e = sysex;
+        e.buffer = buffer;
+        e.size = size;
+        return bytesOf (e);
+    };
+
+    struct Kind
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool asCallTransport = false; // the process call's transport rather than an event in its list
+    };
+    const Kind kinds[] = {
+        { "note-off of the held note", noteEvent (CLAP_EVENT_NOTE_OFF, 1, 60) },
+        { "note-on of another key", noteEvent (CLAP_EVENT_NOTE_ON, 2, 67) },
+        { "choke of the held note", noteEvent (CLAP_EVENT_NOTE_CHOKE, 1, 60) },
+        { "volume expression of nothing for the held note", bytesOf (silence) },
+        { "master volume 0", bytesOf (value) },
+        { "master volume modulated down", bytesOf (mod) },
+        { "gesture on master volume", bytesOf (gesture) },
+        { "transport among the events", bytesOf (transport) },
+        { "transport of the call", bytesOf (transport), true },
+        { "MIDI note-off of the held key", bytesOf (midiOff) },
+        { "MIDI retuning of the held key", bytesOf (sysex) },
+        { "MIDI 2 note-off of the held key", bytesOf (midi2) },
+    };
+
+    auto play = [] (const clap_event_header* event, bool asCallTransport)
+    {
+        auto p = plainInstance();
+        InputEvents in;
+        Audio audio;
+        in.noteOn (0, 1, 60, 0.8);
+        p->render (in, audio, second / 10);
+        EventList list;
+        if (asCallTransport)
+            p->transport = reinterpret_cast<const clap_event_transport*> (event);
+        else if (event != nullptr)
+            list.add (event);
+        p->process (list.list(), audio);
+        p->transport = nullptr;
+        p->render (in, audio, second / 5);
+        return std::pair { audio, p->saveState() };
+    };
+    const auto [expected, expectedState] = play (nullptr, false);
+    ASSERT_GT (rms (expected.left, expected.size() - blockSize, expected.size()), 1.0e-3);
+
+    auto check = [&, &expected = expected, &expectedState = expectedState] (const std::string& what, const EventAtPageEnd& event, bool asCallTransport)
+    {
+        const auto [audio, state] = play (event.header, asCallTransport);
+        EXPECT_EQ (maxDifference (audio.left, expected.left, 0, expected.size()), 0.0) << what;
+        EXPECT_EQ (maxDifference (audio.right, expected.right, 0, expected.size()), 0.0) << what;
+        EXPECT_EQ (state, expectedState) << what;
+    };
+    for (const auto& k : kinds)
+    {
+        const auto full = (uint32_t) k.bytes.size();
+        // Shorter than a header, a bare header, and all but the last eight bytes (the event stays
+        // aligned as hosts lay events out).
+        for (uint32_t size : { 8u, (uint32_t) sizeof (clap_event_header), (full - 1) & ~7u })
+            if (size < full)
+                check (std::string (k.what) + ", " + std::to_string (size) + " of " + std::to_string (full) + " bytes",
+                       EventAtPageEnd (k.bytes, size), k.asCallTransport);
+    }
+
+    // A system-exclusive event of full size with no bytes to take.
+    const std::pair<const char*, std::vector<unsigned char>> emptySysex[] = {
+        { "system exclusive without a buffer", sysexWith (nullptr, sizeof (retune)) },
+        { "system exclusive of no bytes", sysexWith (retune, 0) },
+    };
+    for (const auto& [what, bytes] : emptySysex)
+        check (what, EventAtPageEnd (bytes, (uint32_t) bytes.size()), false);
+}
+
+TEST (ClapHost, ParameterValuesThatAreNoNumbersOrOutOfRangeChangeNothingOrClamp)
+{
+    // Every parameter, while a note plays through every effect, sent values that are no numbers
+    // (which must leave it as it was) and values far outside its range (which must land on the
+    // nearer end); every sample that comes out must be a number.
+    Instance p (module());
+    const auto infos = parameterList (p);
+    ASSERT_EQ (infos.size(), 50u);
+    InputEvents in;
+    Audio audio;
+    for (const char* name : { "Delay Mix", "Reverb Mix", "Chorus Mix" })
+    {
+        const auto info = parameterNamed (p, name);
+        in.parameter (0, info.id, info.max_value);
+    }
+    in.noteOn (0, 1, 60, 0.8);
+    p.render (in, audio, second / 2);
+    ASSERT_GT (rms (audio.left, audio.size() - blockSize, audio.size()), 1.0e-3);
+
+    enum class Expect { unchanged, lowest, highest };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, Expect> sent[] = {
+        { std::nan (""), Expect::unchanged }, { inf, Expect::unchanged }, { -inf, Expect::unchanged },
+        { -1.0e9, Expect::lowest },           { std::nan (""), Expect::unchanged },
+        { 1.0e9, Expect::highest },           { inf, Expect::unchanged },
+        { -inf, Expect::unchanged },
+    };
+    std::string firstNonFinite;
+    for (const auto& info : infos)
+    {
+        const double original = valueOf (p, info.id);
+        for (const auto& [value, expect] : sent)
+        {
+            const double before = valueOf (p, info.id);
+            in.parameter (100, info.id, value);
+            const size_t from = audio.size();
+            p.process (in, audio);
+            in.clear();
+            const double after = valueOf (p, info.id);
+            const double wanted = expect == Expect::unchanged ? before : expect == Expect::lowest ? info.min_value : info.max_value;
+            EXPECT_EQ (after, wanted) << info.name << " sent " << value << " after " << before;
+            if (firstNonFinite.empty() && ! allFinite (audio, from))
+                firstNonFinite = std::string (info.name) + " sent " + std::to_string (value);
+        }
+        in.parameter (0, info.id, original);
+        p.process (in, audio);
+        in.clear();
+    }
+    EXPECT_TRUE (firstNonFinite.empty()) << "output not a number, first after " << firstNonFinite;
+
+    const size_t from = audio.size();
+    p.render (in, audio, second / 5);
+    EXPECT_TRUE (allFinite (audio, from));
+    EXPECT_GT (rms (audio.left, from, audio.size()), 1.0e-3) << "the held note no longer sounds";
+}
+
+TEST (ClapHost, EqMidFreqJumpingDownIsNoLouderThanItsSteadyState)
+{
+    // A loud chord through an EQ with every band at +12 dB (and the note's volume +12 dB), the mid
+    // band's frequency jumping from 8000 Hz to 200 Hz in one automation step once the note has
+    // settled. The 0.3 s after the jump may peak no more than 3 dB above the highest peak of the
+    // same chord with the band at 200 Hz all along. How loud a jump rings depends on where in its
+    // cycle the chord is, so it jumps at several moments with nothing drawn at random (both runs
+    // then play the same voices), and once with random detune and timing.
+    constexpr int settled = (int) (second / blockSize) + 1; // blocks of the note before the first jump
+    constexpr int window = (int) (second * 3 / 10 / blockSize) + 1;
+    // The chord's audio from its first block on; the band moves at the start of block `jumpBlock`.
+    auto play = [] (int jumpBlock, bool random, int blocks)
+    {
+        Instance p (module());
+        InputEvents in;
+        Audio audio;
+        for (const char* name : { "EQ Mid Gain", "EQ Low Gain", "EQ High Gain", "Master Volume", "Gain B", "Voice Count",
+                                  "Complexity", "Filter Cutoff" })
+        {
+            const auto info = parameterNamed (p, name);
+            in.parameter (0, info.id, info.max_value);
+        }
+        const auto midFreq = parameterNamed (p, "EQ Mid Freq");
+        in.parameter (0, midFreq.id, jumpBlock >= 0 ? midFreq.max_value : midFreq.min_value);
+        if (! random)
+            for (const char* name : { "Timing Random", "Detune Random", "Spacing", "Inversion", "Stereo Spread", "LFO Depth A",
+                                      "LFO Depth B" })
+                in.parameter (0, parameterNamed (p, name).id, parameterNamed (p, name).min_value);
+        Audio before;
+        p.process (in, before);
+        in.clear();
+
+        in.noteOn (0, 1, 60, 0.8);
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == 1)
+                in.expression (0, CLAP_NOTE_EXPRESSION_VOLUME, 1, 60, 4.0);
+            if (b == jumpBlock)
+                in.parameter (0, midFreq.id, midFreq.min_value);
+            p.process (in, audio);
+            in.clear();
+        }
+        return audio;
+    };
+    auto peakFrom = [] (const Audio& audio, int block, int blocks)
+    {
+        const auto from = (size_t) block * blockSize, to = from + (size_t) blocks * blockSize;
+        return std::max (peakOf (audio.left, from, to), peakOf (audio.right, from, to));
+    };
+    auto expectNoLouder = [&] (double steadyPeak, const Audio& jumped, int jumpBlock, const char* what)
+    {
+        const double jumpedPeak = peakFrom (jumped, jumpBlock, window);
+        EXPECT_LE (20.0 * std::log10 (jumpedPeak / steadyPeak), 3.0)
+            << what << ", jump at block " << jumpBlock << ": steady peak " << steadyPeak << ", after the jump " << jumpedPeak;
+    };
+
+    constexpr int jumps = 6, apart = 7;
+    const int steadyBlocks = jumps * apart + window;
+    const double steady = peakFrom (play (-1, false, settled + steadyBlocks), settled, steadyBlocks);
+    ASSERT_GT (steady, 0.1);
+    for (int k = 0; k < jumps; ++k)
+    {
+        const int at = settled + k * apart;
+        expectNoLouder (steady, play (at, false, at + window), at, "nothing random");
+    }
+    // Drawn at random, the voices are another chord in another instance: the steady state is the
+    // same run's once the jump is long past, over two seconds (the slowest beat and the wave's
+    // movement each come round in that time).
+    const int settledAgain = settled + window + settled / 2, steadyRandomBlocks = 2 * settled;
+    const auto random = play (settled, true, settledAgain + steadyRandomBlocks);
+    const double steadyRandom = peakFrom (random, settledAgain, steadyRandomBlocks);
+    ASSERT_GT (steadyRandom, 0.1);
+    expectNoLouder (steadyRandom, random, settled, "random detune and timing");
+}
+
 TEST (ClapHost, ProcessAllocatesNothingAndNeverWaits)
 {
     // Played live, as a host plays it: process on an audio thread of its own, not the thread that
@@ -613,8 +1128,8 @@ TEST (ClapHost, ProcessAllocatesNothingAndNeverWaits)
     }
 
     // Everything a block may carry, prepared before the counting starts: notes with ids, every
-    // expression the instrument takes, releases and chokes by id and by wildcard, and automation of
-    // every parameter (the tuning ones too) to two values in turn.
+    // expression the instrument takes, releases and chokes by id and by wildcard, automation of
+    // every parameter (the tuning ones too) to two values in turn, and a crowd of events.
     std::vector<InputEvents> blocks (10);
     for (int16_t i = 0; i < 10; ++i)
         blocks[0].noteOn ((uint32_t) i * 40, 100 + i, (int16_t) (50 + i), 0.7);
@@ -632,6 +1147,9 @@ TEST (ClapHost, ProcessAllocatesNothingAndNeverWaits)
         blocks[6].parameter (i, info.id, 0.7);
     }
     blocks[5].noteOn (0, 200, 60, 0.9);
+    // More note events than one block holds, so that the block is played in parts.
+    for (int i = 0; i < 1500; ++i)
+        blocks[7].expression ((uint32_t) i / 3, CLAP_NOTE_EXPRESSION_PAN, 999, -1, 0.5, -1);
     for (auto& b : blocks)
         b.list();
 

@@ -243,6 +243,12 @@ public:
     // One block of `frames` samples with `in`'s events, appended to `audio`; the note ends to `out`.
     clap_process_status process (InputEvents& in, Audio& audio, uint32_t frames = blockSize)
     {
+        return process (in.list(), audio, frames);
+    }
+
+    // The same with events from any list, such as one a test builds event by event.
+    clap_process_status process (const clap_input_events* in, Audio& audio, uint32_t frames = blockSize)
+    {
         float* channels[2] = { left.data(), right.data() };
         clap_audio_buffer output {};
         output.data32 = channels;
@@ -253,8 +259,9 @@ public:
         p.frames_count = frames;
         p.audio_outputs = &output;
         p.audio_outputs_count = 1;
-        p.in_events = in.list();
+        p.in_events = in;
         p.out_events = out.list (position);
+        p.transport = transport;
         const auto status = plugin->process (plugin, &p);
         audio.left.insert (audio.left.end(), left.begin(), left.begin() + frames);
         audio.right.insert (audio.right.end(), right.begin(), right.begin() + frames);
@@ -309,6 +316,7 @@ public:
     const clap_plugin* plugin = nullptr;
     OutputEvents out;
     int64_t position = 0;
+    const clap_event_transport* transport = nullptr; // handed to every process call
 
 private:
     std::vector<float> left, right;
