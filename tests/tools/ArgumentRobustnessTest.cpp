@@ -19,7 +19,7 @@ const juce::StringArray renderWords = [] {
     "--param==", "--bits=32f", "--tail=-0", "--block-size=16384", "--sample-rate=22050", "-", "--", "---", "-x",
     "in.mid", "out.wav", "a=b", "filterCutoff=100", "=", "16", "24", "32f", "32", "0", "1", "-1", "16385", "1e309",
     "nan", "inf", "1e9", "2147483648", "3600", "3600.0001", "0x10", "48000.5", "384000", "1.5e5", " ", "",
-    "\n", "a\nb", "--tail=1e-320"
+    "\n", "a\nb", "--tail=1e-320", "--max-seconds", "--max-seconds=1", "--max-seconds=0.5", "86400", "86400.01"
     };
     words.insert (words.indexOf ("\n"), juce::String::fromUTF8 ("\xc3\xa9"));
     return words;
@@ -63,6 +63,7 @@ TEST (ArgumentRobustness, RenderArgumentsGiveAnErrorOrValidOptions)
         ASSERT_TRUE (options.sampleRate >= 22050.0 && options.sampleRate <= 384000.0) << options.sampleRate;
         ASSERT_TRUE (options.blockSize >= 1 && options.blockSize <= 16384) << options.blockSize;
         ASSERT_TRUE (options.tailSeconds.value_or (0.0) >= 0.0 && options.tailSeconds.value_or (0.0) <= 3600.0);
+        ASSERT_TRUE (options.maxSeconds >= 1.0 && options.maxSeconds <= 86400.0) << options.maxSeconds;
         for (const auto& p : options.params)
         {
             ASSERT_TRUE (p.id.isNotEmpty() && p.value.isNotEmpty());
