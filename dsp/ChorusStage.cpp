@@ -12,12 +12,19 @@ void ChorusStage::prepare (const juce::dsp::ProcessSpec& processSpec)
 
 void ChorusStage::process (juce::dsp::AudioBlock<float> block, float chorusRate, float chorusDepth, float chorusMix) noexcept
 {
-    chorus.setRate (chorusRate);
-    chorus.setDepth (chorusDepth);
-    chorus.setMix (chorusMix);
+    // The framework's chorus takes its settings as they come (a NaN rate stops its LFO for good).
+    if (std::isfinite (chorusRate))
+        rate = juce::jlimit (0.1f, 10.0f, chorusRate);
+    if (std::isfinite (chorusDepth))
+        depth = juce::jlimit (0.0f, 1.0f, chorusDepth);
+    if (std::isfinite (chorusMix))
+        mix = juce::jlimit (0.0f, 1.0f, chorusMix);
+    chorus.setRate (rate);
+    chorus.setDepth (depth);
+    chorus.setMix (mix);
 
     const auto numChannels = std::min (block.getNumChannels(), preparedChannels);
-    if (chorusMix <= mixThreshold || numChannels == 0 || block.getNumSamples() == 0)
+    if (mix <= mixThreshold || numChannels == 0 || block.getNumSamples() == 0)
         return;
 
     juce::ScopedNoDenormals noDenormals;

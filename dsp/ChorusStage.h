@@ -17,12 +17,17 @@ public:
     // Prepares (and so clears) the chorus, then sets the fixed centre delay and feedback.
     void prepare (const juce::dsp::ProcessSpec& processSpec);
 
+    // Clears the delayed signal at once; the settings stay. No allocation.
+    void reset() noexcept { chorus.reset(); }
+
     // Applies rate (Hz), depth and mix, then processes the block in place unless the mix is
-    // at or below the threshold, in which case the chorus is not fed. No allocation, no locks.
+    // at or below the threshold, in which case the chorus is not fed. Values that are not finite
+    // keep the last ones; the others are held to the parameters' ranges. No allocation, no locks.
     void process (juce::dsp::AudioBlock<float> block, float chorusRate, float chorusDepth, float chorusMix) noexcept;
 
 private:
     juce::dsp::Chorus<float> chorus;
     size_t preparedChannels = 0;
+    float rate = 1.0f, depth = 0.5f, mix = 0.0f;
     juce::AudioBuffer<float> scratch; // preparedChannels x the largest block
 };

@@ -45,8 +45,17 @@ void DelayProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     delayInSamples = sampleRate * 0.375f;
 
+    for (auto& blocker : subsonicFilters)
+        blocker.prepare (processSpec.sampleRate);
+    reset();
+}
+
+void DelayProcessor::reset() noexcept
+{
     lineL.reset();
     lineR.reset();
+    for (auto& blocker : subsonicFilters)
+        blocker.reset();
     feedbackFilterL.reset();
     feedbackFilterR.reset();
     mixer.reset();
@@ -56,12 +65,17 @@ void DelayProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
 void DelayProcessor::process (juce::dsp::AudioBlock<float> block, float delayTime, float delayFeedback,
                               int delayMode, float delayMix) noexcept
 {
-    delayInSamples = delayTime * sampleRate;
-    feedback = juce::jlimit (0.0f, 0.95f, delayFeedback);
-    mode = delayMode;
-    mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, delayMix));
+    // The time becomes a length in the line: a NaN there read outside it.
+    if (std::isfinite (delayTime))
+        delayInSamples = juce::jlimit (0.0f, (float) maxDelaySamples, delayTime * sampleRate);
+    if (std::isfinite (delayFeedback))
+        feedback = juce::jlimit (0.0f, 0.95f, delayFeedback);
+    mode = delayMode == 1 ? 1 : 0;
+    if (std::isfinite (delayMix))
+        mix = juce::jlimit (0.0f, 1.0f, delayMix);
+    mixer.setWetMixProportion (mix);
 
-    if (delayMix <= mixThreshold)
+    if (mix <= mixThreshold)
         return;
 
     const auto numChannels = juce::jmin (block.getNumChannels(), numChannelsPrepared, (size_t) 2);
@@ -73,9 +87,8 @@ void DelayProcessor::process (juce::dsp::AudioBlock<float> block, float delayTim
 
     mixer.pushDrySamples (block);
 
-    const auto lineDelay = juce::jlimit (0.0f, (float) maxDelaySamples, delayInSamples);
-    lineL.setDelay (lineDelay);
-    lineR.setDelay (lineDelay);
+    lineL.setDelay (delayInSamples);
+    lineR.setDelay (delayInSamples);
 
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (numChannels > 1 ? 1 : 0);
@@ -87,8 +100,8 @@ void DelayProcessor::process (juce::dsp::AudioBlock<float> block, float delayTim
         const float inR = right[i];
 
         // Ping-pong feeds each side with the other side's repeat, so echoes alternate.
-        lineL.pushSample (0, inL + lastOutput[pingPong ? 1 : 0] * feedback);
-        lineR.pushSample (0, inR + lastOutput[pingPong ? 0 : 1] * feedback);
+        lineL.pushSample (0, inL + subsonicFilters[0].process (lastOutput[pingPong ? 1 : 0] * feedback));
+        lineR.pushSample (0, inR + subsonicFilters[1].process (lastOutput[pingPong ? 0 : 1] * feedback));
 
         const float outL = lineL.popSample (0);
         const float outR = lineR.popSample (0);

@@ -2,8 +2,11 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "common/SubsonicFilter.h"
+
 // Stereo feedback delay, normal or ping-pong. Only the fed-back signal is darkened by a
-// low-pass, so the first repeat is as bright as the input.
+// low-pass, so the first repeat is as bright as the input, and loses its DC and infrasound, so
+// none builds up in the loop.
 class DelayProcessor
 {
 public:
@@ -19,9 +22,13 @@ public:
 
     // Processes the block in place (channel 0 = left, channel 1 = right; a one-channel
     // block feeds both sides from channel 0 and ends up holding the right side's output).
-    // delayTime in seconds, delayMode 0 normal / 1 ping-pong. No allocation, no locks.
+    // delayTime in seconds, delayMode 0 normal / 1 ping-pong. Values that are not finite keep the
+    // last ones; the others are held to their ranges. No allocation, no locks.
     void process (juce::dsp::AudioBlock<float> block, float delayTime, float delayFeedback,
                   int delayMode, float delayMix) noexcept;
+
+    // Silences the repeats at once; the settings stay. No allocation.
+    void reset() noexcept;
 
     float getDelayInSamples() const noexcept { return delayInSamples; }
 
@@ -36,7 +43,9 @@ private:
     juce::dsp::DryWetMixer<float> mixer;
     float delayInSamples = 0.0f;
     float feedback = 0.3f;
+    float mix = 0.0f;
     int mode = 0;
+    SubsonicFilter subsonicFilters[2];
     float sampleRate = 44100.0f;
     float lastOutput[2] = { 0.0f, 0.0f };
     size_t numChannelsPrepared = 0;

@@ -1,5 +1,6 @@
 #include "dsp/EQProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -7,126 +8,168 @@ namespace
 constexpr double lowShelfHz = 200.0;
 constexpr double highShelfHz = 8000.0;
 constexpr double shelfQ = 0.707;
+constexpr double peakQ = 1.0;
+constexpr float maxGainDb = 12.0f;
+constexpr float minPeakHz = 2.0f;
 
-double shelfAmplitude (float gainDb)
-{
-    const double g = gainDb <= -100.0f ? 0.0 : std::pow (10.0, (double) gainDb * 0.05);
-    return std::sqrt (std::max (g, 1.0e-15));
-}
+// The settings a glide is done with: closer than this they jump to the target.
+constexpr float settledDb = 1.0e-3f;
+constexpr float settledOctaves = 1.0e-4f;
 
-// Writes the six raw values, normalised by a0, into the band's existing coefficient
-// object: every channel's filter shares it, and overwriting it in place keeps the audio
-// thread free of allocation. The filters keep their running state.
-void install (juce::dsp::IIR::Coefficients<float>& c,
-              double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+// Amplitude at the shelf's or the peak's centre: the square root of the gain.
+double centreAmplitude (float gainDb) { return std::pow (10.0, (double) gainDb / 40.0); }
+
+float follow (float current, float target, float coefficient, float settled) noexcept
 {
-    auto* raw = c.getRawCoefficients();
-    const double inv = 1.0 / a0;
-    raw[0] = (float) (b0 * inv);
-    raw[1] = (float) (b1 * inv);
-    raw[2] = (float) (b2 * inv);
-    raw[3] = (float) (a1 * inv);
-    raw[4] = (float) (a2 * inv);
+    const float next = current + (target - current) * coefficient;
+    return std::abs (target - next) <= settled ? target : next;
 }
-}
+} // namespace
 
 EQProcessor::EQProcessor()
 {
-    // A second-order pass-through per band; updateCoefficients only ever overwrites it.
-    for (auto* band : { &lowBand, &midBand, &highBand })
-        band->state = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    computeBands();
 }
 
 void EQProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     sampleRate = (float) processSpec.sampleRate;
     numChannelsPrepared = processSpec.numChannels;
+    state.assign (numChannelsPrepared, {});
+    glideCoefficient = (float) (1.0 - std::exp (-(double) stepSamples / (glideSeconds * processSpec.sampleRate)));
 
-    for (auto* band : { &lowBand, &midBand, &highBand })
-        band->prepare (processSpec);
+    current = target;
+    computeBands();
+}
 
-    lastLowGain = -999.0f;
-    updateCoefficients();
+bool EQProcessor::isFlat (const Settings& s) const noexcept
+{
+    return std::abs (s.lowDb) <= flatThresholdDb && std::abs (s.midDb) <= flatThresholdDb
+           && std::abs (s.highDb) <= flatThresholdDb;
+}
 
-    for (auto* band : { &lowBand, &midBand, &highBand })
-        band->reset();
+bool EQProcessor::isGliding() const noexcept
+{
+    return ! (juce::exactlyEqual (current.lowDb, target.lowDb) && juce::exactlyEqual (current.midDb, target.midDb)
+              && juce::exactlyEqual (current.highDb, target.highDb)
+              && juce::exactlyEqual (current.midOctaves, target.midOctaves));
 }
 
 void EQProcessor::process (juce::dsp::AudioBlock<float> block, float eqLowGain, float eqMidGain,
                            float eqMidFreq, float eqHighGain) noexcept
 {
-    lowGain = eqLowGain;
-    midGain = eqMidGain;
-    midFreq = eqMidFreq;
-    highGain = eqHighGain;
-
-    if (std::abs (lowGain) <= flatThresholdDb && std::abs (midGain) <= flatThresholdDb
-        && std::abs (highGain) <= flatThresholdDb)
-        return;
+    const auto gain = [] (float db, float fallback) { return std::isfinite (db) ? std::clamp (db, -maxGainDb, maxGainDb) : fallback; };
+    target.lowDb = gain (eqLowGain, target.lowDb);
+    target.midDb = gain (eqMidGain, target.midDb);
+    target.highDb = gain (eqHighGain, target.highDb);
+    if (std::isfinite (eqMidFreq))
+        target.midOctaves = std::log2 (std::clamp (eqMidFreq, minPeakHz, sampleRate * 0.49f));
 
     const auto numChannels = juce::jmin (block.getNumChannels(), numChannelsPrepared);
-    if (numChannels == 0 || block.getNumSamples() == 0)
+    const auto numSamples = (int) block.getNumSamples();
+
+    // A flat EQ passes the signal untouched; its filters start again from rest when it next works,
+    // which a gain leaving flat does gently.
+    if (isFlat (target) && isFlat (current))
+    {
+        // Unused while flat; the first step away from flat computes them again.
+        current = target;
+        clearState();
+        return;
+    }
+
+    if (numChannels == 0 || numSamples == 0)
         return;
 
     juce::ScopedNoDenormals noDenormals;
-    updateCoefficients();
+    for (int offset = 0; offset < numSamples; offset += stepSamples)
+    {
+        if (isGliding())
+            glideOneStep();
 
-    auto channels = block.getSubsetChannelBlock (0, numChannels);
-    juce::dsp::ProcessContextReplacing<float> context (channels);
-    lowBand.process (context);
-    midBand.process (context);
-    highBand.process (context);
+        const int length = std::min (stepSamples, numSamples - offset);
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto* data = block.getChannelPointer (ch) + offset;
+            auto& s = state[ch];
+            for (size_t b = 0; b < bands.size(); ++b)
+            {
+                const Band& band = bands[b];
+                float ic1 = s[b].ic1, ic2 = s[b].ic2;
+                for (int i = 0; i < length; ++i)
+                {
+                    const float v0 = data[i];
+                    const float v3 = v0 - ic2;
+                    const float v1 = band.a1 * ic1 + band.a2 * v3;
+                    const float v2 = ic2 + band.a2 * ic1 + band.a3 * v3;
+                    ic1 = 2.0f * v1 - ic1;
+                    ic2 = 2.0f * v2 - ic2;
+                    data[i] = band.m0 * v0 + band.m1 * v1 + band.m2 * v2;
+                }
+                s[b].ic1 = ic1;
+                s[b].ic2 = ic2;
+            }
+        }
+    }
 }
 
-void EQProcessor::updateCoefficients() noexcept
+void EQProcessor::glideOneStep() noexcept
 {
-    if (juce::exactlyEqual (lowGain, lastLowGain) && juce::exactlyEqual (midGain, lastMidGain)
-        && juce::exactlyEqual (midFreq, lastMidFreq) && juce::exactlyEqual (highGain, lastHighGain))
-        return;
+    current.lowDb = follow (current.lowDb, target.lowDb, glideCoefficient, settledDb);
+    current.midDb = follow (current.midDb, target.midDb, glideCoefficient, settledDb);
+    current.highDb = follow (current.highDb, target.highDb, glideCoefficient, settledDb);
+    current.midOctaves = follow (current.midOctaves, target.midOctaves, glideCoefficient, settledOctaves);
+    computeBands();
+}
 
+void EQProcessor::reset() noexcept
+{
+    current = target;
+    computeBands();
+    clearState();
+}
+
+void EQProcessor::clearState() noexcept
+{
+    for (auto& channel : state)
+        channel.fill ({});
+}
+
+void EQProcessor::computeBands() noexcept
+{
     const double fs = sampleRate;
+    const auto setFilter = [] (Band& band, double g, double k)
+    {
+        const double a1 = 1.0 / (1.0 + g * (g + k));
+        band.a1 = (float) a1;
+        band.a2 = (float) (g * a1);
+        band.a3 = (float) (g * g * a1);
+    };
+    const auto warp = [fs] (double hz) { return std::tan (juce::MathConstants<double>::pi * std::min (hz, fs * 0.49) / fs); };
 
     {
-        const double A = shelfAmplitude (lowGain);
-        const double w = juce::MathConstants<double>::twoPi * lowShelfHz / fs;
-        const double c = std::cos (w), s = std::sin (w);
-        const double beta = s * std::sqrt (A) / shelfQ;
-        install (*lowBand.state,
-                 A * ((A + 1) - (A - 1) * c + beta),
-                 2 * A * ((A - 1) - (A + 1) * c),
-                 A * ((A + 1) - (A - 1) * c - beta),
-                 (A + 1) + (A - 1) * c + beta,
-                 -2 * ((A - 1) + (A + 1) * c),
-                 (A + 1) + (A - 1) * c - beta);
+        const double A = centreAmplitude (current.lowDb);
+        const double k = 1.0 / shelfQ;
+        setFilter (bands[0], warp (lowShelfHz) / std::sqrt (A), k);
+        bands[0].m0 = 1.0f;
+        bands[0].m1 = (float) (k * (A - 1.0));
+        bands[0].m2 = (float) (A * A - 1.0);
     }
-
     {
-        const double A = shelfAmplitude (midGain);
-        const double w = juce::MathConstants<double>::twoPi * std::max ((double) midFreq, 2.0) / fs;
-        const double c = std::cos (w), s = std::sin (w);
-        const double alpha = s / 2.0; // Q = 1
-        install (*midBand.state,
-                 1 + alpha * A, -2 * c, 1 - alpha * A,
-                 1 + alpha / A, -2 * c, 1 - alpha / A);
+        const double A = centreAmplitude (current.midDb);
+        const double k = 1.0 / (peakQ * A);
+        setFilter (bands[1], warp (std::exp2 ((double) current.midOctaves)), k);
+        bands[1].m0 = 1.0f;
+        bands[1].m1 = (float) (k * (A * A - 1.0));
+        bands[1].m2 = 0.0f;
     }
-
     {
-        const double A = shelfAmplitude (highGain);
-        const double w = juce::MathConstants<double>::twoPi * highShelfHz / fs;
-        const double c = std::cos (w), s = std::sin (w);
-        const double beta = s * std::sqrt (A) / shelfQ;
-        install (*highBand.state,
-                 A * ((A + 1) + (A - 1) * c + beta),
-                 -2 * A * ((A - 1) + (A + 1) * c),
-                 A * ((A + 1) + (A - 1) * c - beta),
-                 (A + 1) - (A - 1) * c + beta,
-                 2 * ((A - 1) - (A + 1) * c),
-                 (A + 1) - (A - 1) * c - beta);
+        const double A = centreAmplitude (current.highDb);
+        const double k = 1.0 / shelfQ;
+        setFilter (bands[2], warp (highShelfHz) * std::sqrt (A), k);
+        bands[2].m0 = (float) (A * A);
+        bands[2].m1 = (float) (k * (1.0 - A) * A);
+        bands[2].m2 = (float) (1.0 - A * A);
     }
-
-    lastLowGain = lowGain;
-    lastMidGain = midGain;
-    lastMidFreq = midFreq;
-    lastHighGain = highGain;
     ++numCoefficientUpdates;
 }

@@ -37,7 +37,16 @@ void ReverbProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
     mixer.prepare (processSpec);
     numChannelsPrepared = processSpec.numChannels;
 
+    for (auto& blocker : subsonicFilters)
+        blocker.prepare (processSpec.sampleRate);
+    reset();
+}
+
+void ReverbProcessor::reset() noexcept
+{
     reverb.reset();
+    for (auto& blocker : subsonicFilters)
+        blocker.reset();
     preDelayL.reset();
     preDelayR.reset();
     mixer.reset();
@@ -46,10 +55,12 @@ void ReverbProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
 void ReverbProcessor::process (juce::dsp::AudioBlock<float> block, float reverbSize, float reverbDamp,
                                float reverbPredelay, float reverbMix) noexcept
 {
-    roomSize = reverbSize;
-    damping = reverbDamp;
-    preDelayMs = reverbPredelay;
-    mix = reverbMix;
+    const auto keep = [] (float value, float last, float low, float high)
+    { return std::isfinite (value) ? juce::jlimit (low, high, value) : last; };
+    roomSize = keep (reverbSize, roomSize, 0.0f, 1.0f);
+    damping = keep (reverbDamp, damping, 0.0f, 1.0f);
+    preDelayMs = keep (reverbPredelay, preDelayMs, 0.0f, 1000.0f);
+    mix = keep (reverbMix, mix, 0.0f, 1.0f);
 
     if (mix <= mixThreshold)
         return;
@@ -68,6 +79,13 @@ void ReverbProcessor::process (juce::dsp::AudioBlock<float> block, float reverbS
 
     mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, mix));
     mixer.pushDrySamples (block);
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = block.getChannelPointer (ch);
+        for (size_t i = 0, n = block.getNumSamples(); i < n; ++i)
+            data[i] = subsonicFilters[ch].process (data[i]);
+    }
 
     if (p > 0.0f)
     {

@@ -2,8 +2,11 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "common/SubsonicFilter.h"
+
 // Reverb with pre-delay. The reverberator itself runs fully wet; the mixer blends it
-// with the dry signal taken before the pre-delay.
+// with the dry signal taken before the pre-delay. Its input loses its DC and infrasound first:
+// the reverberator's combs would gather them into an offset that outlasts the tail.
 class ReverbProcessor
 {
 public:
@@ -17,9 +20,13 @@ public:
     void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     // Processes the block in place: stereo for two channels, mono for one.
-    // reverbPredelay in ms. No allocation, no locks.
+    // reverbPredelay in ms. Values that are not finite keep the last ones; the others are held to
+    // their ranges. No allocation, no locks.
     void process (juce::dsp::AudioBlock<float> block, float reverbSize, float reverbDamp,
                   float reverbPredelay, float reverbMix) noexcept;
+
+    // Silences the tail at once; the settings stay. No allocation.
+    void reset() noexcept;
 
     // Seconds from the end of the input until the reverberation has fallen 60 dB, pre-delay included.
     static double decaySeconds (float reverbSize, float reverbPredelay, double sampleRate) noexcept;
@@ -37,4 +44,5 @@ private:
     float preDelayMs = 0.0f, mix = 0.0f;
     float lastRoomSize = -1.0f, lastDamping = -1.0f;
     size_t numChannelsPrepared = 0;
+    SubsonicFilter subsonicFilters[2];
 };

@@ -6,6 +6,8 @@
 #include "dsp/ReverbProcessor.h"
 #include "tests/dsp/EffectsTestHelpers.h"
 
+#include <limits>
+
 using namespace effects_test;
 
 namespace
@@ -62,6 +64,7 @@ TEST (EffectsChain, ZeroMixesAndFlatEqPassTheInputUnchanged)
 
     Chain chain;
     chain.prepare (makeSpec (48000.0));
+    const int updates = chain.eq.getNumCoefficientUpdates();
     auto buf = noise (2, 48000);
     const auto original = buf;
     processInBlocks (buf, 512, [&] (auto block) { chain.process (block, s); });
@@ -69,7 +72,7 @@ TEST (EffectsChain, ZeroMixesAndFlatEqPassTheInputUnchanged)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < buf.getNumSamples(); ++i)
             ASSERT_EQ (buf.getSample (c, i), original.getSample (c, i)) << c << ":" << i;
-    EXPECT_EQ (chain.eq.getNumCoefficientUpdates(), 1);
+    EXPECT_EQ (chain.eq.getNumCoefficientUpdates(), updates);
 }
 
 TEST (EffectsChain, ExtremeSettingsStayFiniteWithoutDenormals)
@@ -156,4 +159,60 @@ TEST (EffectsChain, ChorusOnAnotherChannelCountThanPreparedMatchesTheStereoRende
             }
     }
     EXPECT_GT (std::abs (stereo.getRMSLevel (0, 0, 4800) - input.getRMSLevel (0, 0, 4800)), 1.0e-3f);
+}
+
+// An offset at the input (an infrasonic note is one for as long as it lasts) never gathers in the
+// repeats or the room: once the input stops, no second of the tail sits off zero.
+TEST (EffectsChain, FeedbackPathsGatherNoOffset)
+{
+    struct Case { const char* name; Settings s; };
+    Settings delayOnly, pingPong, roomOnly;
+    delayOnly.delayMix = 1.0f; delayOnly.delayFeedback = 0.95f;
+    pingPong = delayOnly; pingPong.delayMode = 1;
+    roomOnly.reverbMix = 1.0f; roomOnly.reverbSize = 1.0f; roomOnly.reverbDamp = 0.0f;
+    const Case cases[] = { { "delay", delayOnly }, { "ping-pong", pingPong }, { "reverb", roomOnly } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Chain chain;
+        chain.prepare (makeSpec (48000.0));
+        juce::AudioBuffer<float> buf (2, 48000 * 5);
+        buf.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 48000; ++i)
+                buf.setSample (ch, i, -0.25f);
+        processInBlocks (buf, 512, [&] (auto block) { chain.process (block, c.s); });
+        for (int second = 2; second < 5; ++second)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                double sum = 0.0;
+                for (int i = second * 48000; i < (second + 1) * 48000; ++i)
+                    sum += buf.getSample (ch, i);
+                EXPECT_LT (20.0 * std::log10 (std::abs (sum) / 48000.0 + 1.0e-12), -60.0) << "second " << second << ", channel " << ch;
+            }
+    }
+}
+
+// Values that are not numbers, as a damaged project or a careless host may send, keep the last
+// settings: the delay's time never becomes a length outside its line.
+TEST (EffectsChain, SettingsThatAreNotNumbersKeepTheLastOnes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto s = extremes();
+    s.delayTime = 0.25f;
+    Chain reference, chain;
+    reference.prepare (makeSpec (48000.0));
+    chain.prepare (makeSpec (48000.0));
+    auto want = noise (2, 4800, 0.5f, 3), got = want;
+    processInBlocks (want, 512, [&] (auto block) { reference.process (block, s); });
+    bool first = true;
+    processInBlocks (got, 512, [&] (auto block)
+    {
+        chain.process (block, first ? s : Settings { nan, inf, -inf, nan, nan, 0, inf, nan, -inf, nan, inf, nan, -inf, nan, inf });
+        first = false;
+    });
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < want.getNumSamples(); ++i)
+            ASSERT_EQ (got.getSample (ch, i), want.getSample (ch, i)) << ch << ":" << i;
 }
