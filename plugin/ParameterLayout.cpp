@@ -1,4 +1,5 @@
 #include "plugin/ParameterLayout.h"
+#include "plugin/GuardedParameter.h"
 #include "plugin/SwitchParameter.h"
 
 namespace
@@ -14,19 +15,19 @@ struct LayoutBuilder
     void addFloat (const char* id, const char* name, float start, float end, float step, float skew,
                    float defaultValue, const char* label = "")
     {
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (
+        params.push_back (std::make_unique<GuardedParameter<juce::AudioParameterFloat>> (
             pid (id), name, juce::NormalisableRange<float> (start, end, step, skew), defaultValue,
             juce::AudioParameterFloatAttributes().withLabel (label)));
     }
 
     void addInt (const char* id, const char* name, int start, int end, int defaultValue)
     {
-        params.push_back (std::make_unique<juce::AudioParameterInt> (pid (id), name, start, end, defaultValue));
+        params.push_back (std::make_unique<GuardedParameter<juce::AudioParameterInt>> (pid (id), name, start, end, defaultValue));
     }
 
     void addChoice (const char* id, const char* name, const juce::StringArray& choices, int defaultIndex)
     {
-        params.push_back (std::make_unique<juce::AudioParameterChoice> (pid (id), name, choices, defaultIndex));
+        params.push_back (std::make_unique<GuardedParameter<juce::AudioParameterChoice>> (pid (id), name, choices, defaultIndex));
     }
 
     void addBool (const char* id, const char* name, bool defaultValue)

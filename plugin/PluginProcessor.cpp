@@ -277,9 +277,61 @@ void TessalineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const juce::ScopedNoDenormals noDenormals;
     // The notes that end in this block are reported after it (CLAP); nobody else takes them.
     synth.noteEnds.clear();
+    bypassed = false;
+    followTransport();
     renderBlocks (buffer, midiMessages);
     // The host's note events were for this block only.
     synth.pendingNotes.clear();
+}
+
+void TessalineAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    synth.noteEnds.clear();
+    if (! bypassed && preparedBlockSize > 0)
+        silenceEverything();
+    bypassed = true;
+    synth.pendingNotes.clear();
+    buffer.clear();
+}
+
+void TessalineAudioProcessor::followTransport()
+{
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+    const auto position = head->getPosition();
+    const bool playing = position.hasValue() && position->getIsPlaying();
+    if (transportPlaying && ! playing)
+        synth.releaseAll();
+    transportPlaying = playing;
+}
+
+void TessalineAudioProcessor::silenceEverything()
+{
+    synth.silenceAll();
+    filter.reset();
+    chorus.reset();
+    delay.reset();
+    eq.reset();
+    reverb.reset();
+}
+
+void TessalineAudioProcessor::clearTailsFrom (juce::AudioBuffer<float>& buffer, int from)
+{
+    // A few milliseconds, so that the cut does not click.
+    const int numSamples = buffer.getNumSamples();
+    const int fade = std::max (1, juce::roundToInt (currentSampleRate * 0.003));
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = std::max (0, from); i < numSamples; ++i)
+            data[i] *= i - from < fade ? 1.0f - (float) (i - from + 1) / (float) fade : 0.0f;
+    }
+    filter.reset();
+    chorus.reset();
+    delay.reset();
+    eq.reset();
+    reverb.reset();
 }
 
 void TessalineAudioProcessor::renderBlocks (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -334,6 +386,9 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
     // whole pipeline; every stage copes with no samples.
     const auto p = rawParameters.read();
 
+    if (silenceRequested.exchange (false, std::memory_order_acquire))
+        silenceEverything();
+
     lfoIncrementA = p.lfoRate * twoPi / currentSampleRate;
     lfoIncrementB = p.lfoRate2 * twoPi / currentSampleRate;
     const double startA = lfoPhaseA, startB = lfoPhaseB;
@@ -380,6 +435,8 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
     juce::dsp::AudioBlock<float> block (buffer);
     applyFilter (block, p, startA);
     applyEffects (block, p);
+    if (const int soundOff = synth.takeSoundOff(); soundOff >= 0)
+        clearTailsFrom (buffer, soundOff);
     applyMasterVolume (buffer, p.masterVolume);
 
     // Whatever happened upstream, the host never receives a non-finite or denormal sample.

@@ -42,6 +42,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // Silence, and nothing left sounding when the host brings the instrument back: the note-offs
+    // of a bypassed stretch never arrive.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -146,6 +150,13 @@ private:
     void applyFilter (juce::dsp::AudioBlock<float> block, const BlockParameters& p, double startA);
     void applyEffects (juce::dsp::AudioBlock<float> block, const BlockParameters& p);
     void applyMasterVolume (juce::AudioBuffer<float>& buffer, float target);
+    // Every voice, tail and filter state gone at once (bypass, a restored state).
+    void silenceEverything();
+    // An All Sound Off at `from`: the effects' tails fade out over a moment and are cleared.
+    void clearTailsFrom (juce::AudioBuffer<float>& buffer, int from);
+    // Lets go of the held keys when the host's transport stops (hosts do not always send the
+    // note-offs of notes cut by the stop).
+    void followTransport();
 
     void runBankBuilder();
     int nextBankToBuild();
@@ -156,6 +167,9 @@ private:
 
     // Written by the audio thread without a lock: the bank a block needed and did not find built.
     std::atomic<int> bankRequest { -1 };
+    // Set by a state restore on any thread, taken by the next block.
+    std::atomic<bool> silenceRequested { false };
+    bool bypassed = false, transportPlaying = false;
     std::atomic<bool> stopBankBuilder { false };
     std::mutex bankBuilderMutex;
     std::condition_variable bankBuilderWake;

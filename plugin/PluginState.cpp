@@ -107,9 +107,10 @@ void restoreKeyboardMapping (const juce::ValueTree& element, TuningEngine& engin
 // The restored tree says exactly what every parameter will hold, so the next save writes what plays
 // and saving and restoring again changes nothing. Each value is read here (the framework's reader
 // overflows on huge exponents) and written back as the parameter holds it: clamped to its range and
-// snapped to its steps. A value no parameter can hold (NaN, infinity) gives way to the parameter's
-// current value, and so does a parameter the state does not list at all, which the framework leaves
-// as it is but would save without a value.
+// snapped to its steps. A value no parameter can hold (NaN, infinity) says nothing of what the
+// project wanted, so the parameter starts from its default, as in a new instance; a parameter the
+// state does not list at all keeps its current value, which the framework leaves as it is but
+// would save without a value.
 void sanitiseParameterValues (juce::XmlElement& root, TessalineAudioProcessor& processor)
 {
     const auto heldValue = [] (const juce::RangedAudioParameter& p, float value)
@@ -137,7 +138,7 @@ void sanitiseParameterValues (juce::XmlElement& root, TessalineAudioProcessor& p
         listed.add (id);
         const float value = std::isfinite (read) && std::abs (read) <= std::numeric_limits<float>::max()
                                 ? heldValue (*p, (float) read)
-                                : p->convertFrom0to1 (p->getValue());
+                                : p->convertFrom0to1 (p->getDefaultValue());
         param->setAttribute ("value", (double) value);
     }
 
@@ -296,7 +297,11 @@ void TessalineAudioProcessor::setStateInformation (const void* data, int sizeInB
                                 ? text.getIntValue()
                                 : -1;
         if (restoreStateFromXml (*xml))
+        {
             presetManager.restoreFactoryIndex (number);
+            // A project reopened, or another one's state taken: nothing of the last one may sound on.
+            silenceRequested.store (true, std::memory_order_release);
+        }
     }
 }
 

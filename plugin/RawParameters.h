@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cmath>
 
 // X-macro of the 46 parameters the audio path reads each block (every parameter except the four
 // tuning ones, which reach the tuning engine through the parameter listener), in host order.
@@ -22,8 +23,9 @@ struct BlockParameters
     TESSALINE_BLOCK_PARAMETERS (TESSALINE_DECLARE_VALUE)
 #undef TESSALINE_DECLARE_VALUE
 
-    // Choices and ints arrive as floats and are truncated towards zero.
-    static int asInt (float v) noexcept { return (int) v; }
+    // Choices and ints arrive as floats and are truncated towards zero; a value no int can hold
+    // (which the parameters never pass on) reads as 0 rather than as undefined behaviour.
+    static int asInt (float v) noexcept { return std::abs (v) < 1.0e6f ? (int) v : 0; }
     static bool isOn (float v) noexcept { return v > 0.5f; }
 };
 

@@ -1,5 +1,7 @@
 #include "plugin/SwitchParameter.h"
 
+#include <cmath>
+
 SwitchParameter::SwitchParameter (const juce::ParameterID& id, const juce::String& parameterName, bool initial)
     : juce::RangedAudioParameter (id, parameterName), defaultValue (initial ? 1.0f : 0.0f), value (defaultValue)
 {
@@ -8,8 +10,9 @@ SwitchParameter::SwitchParameter (const juce::ParameterID& id, const juce::Strin
 
 void SwitchParameter::setValue (float newValue)
 {
-    // NaN compares false and lands on "off" rather than on a value no state can hold.
-    value.store (snap (newValue));
+    // A value that is not a number says nothing about on or off: the switch stays as it is.
+    if (std::isfinite (newValue))
+        value.store (snap (newValue));
 }
 
 juce::String SwitchParameter::getText (float normalisedValue, int) const

@@ -247,10 +247,69 @@ void TessalineSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
     // voices told of the move, already see the new bend.
     expression.handleMidiEvent (m);
 
+    // The framework lets All Sound Off ring out, and All Notes Off lift the pedals; neither is
+    // what those messages ask for.
+    if (m.isController())
+    {
+        const int channel = m.getChannel();
+        switch (m.getControllerNumber())
+        {
+            case 120: soundOff (channel, (int) m.getTimeStamp()); return;
+            case 121: resetControllers (channel); break;
+            case 123: case 124: case 125: case 126: case 127: releaseKeys (channel); return;
+            default: break;
+        }
+    }
+
     // In MPE a channel says which note it is, not which tuning table applies.
     if (tuning != nullptr && m.isNoteOn()
         && tuning->shouldFilterNote (m.getNoteNumber(), expression.isMpe() ? 0 : m.getChannel()))
         return;
 
     juce::Synthesiser::handleMidiEvent (m);
+}
+
+void TessalineSynthesiser::soundOff (int channel, int time)
+{
+    for (auto* voice : voices)
+        if (voice->isVoiceActive() && voice->isPlayingChannel (channel))
+            stopVoice (voice, 0.0f, false);
+    soundOffSample = soundOffSample < 0 ? time : std::min (soundOffSample, time);
+}
+
+void TessalineSynthesiser::releaseKeys (int channel)
+{
+    for (auto* voice : voices)
+        if (voice->isKeyDown() && voice->isPlayingChannel (channel))
+            noteOff (channel, voice->getCurrentlyPlayingNote(), 0.0f, true);
+}
+
+void TessalineSynthesiser::resetControllers (int channel)
+{
+    handleSustainPedal (channel, false);
+    handleSostenutoPedal (channel, false);
+    handleSoftPedal (channel, false);
+}
+
+void TessalineSynthesiser::releaseAll()
+{
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        handleSustainPedal (channel, false);
+        handleSostenutoPedal (channel, false);
+        releaseKeys (channel);
+    }
+}
+
+void TessalineSynthesiser::silenceAll()
+{
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        handleSustainPedal (channel, false);
+        handleSostenutoPedal (channel, false);
+    }
+    for (auto* voice : voices)
+        if (auto* v = dynamic_cast<WavetableVoice*> (voice))
+            v->silence();
+    reportEndedVoices (0);
 }

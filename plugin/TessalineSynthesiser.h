@@ -6,6 +6,7 @@
 #include "synth/PitchExpression.h"
 
 #include <array>
+#include <utility>
 
 class MtsEspTuning;
 
@@ -46,6 +47,16 @@ public:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;
 
+    // Lets go of every held key as if its note-off came, pedals lifted first: the host's transport
+    // stopped, and no note-off may come for what it left held.
+    void releaseAll();
+    // Ends every note at once, with no release and no fade left to play, pedals lifted: the host
+    // bypassed the instrument or restored another state, and nothing may sound when it comes back.
+    void silenceAll();
+    // Where in the last block an All Sound Off came (the processor then clears the effects' tails
+    // from there), or -1; asking forgets it.
+    int takeSoundOff() noexcept { return std::exchange (soundOffSample, -1); }
+
     PitchExpression expression;
     MtsEspTuning* tuning = nullptr; // set once by the processor, before any block
 
@@ -67,6 +78,13 @@ private:
     };
 
     void playNoteEvent (const HostNoteEvent& e);
+    // The channel mode messages, as the MIDI recommendations for them read: All Sound Off cuts
+    // every note of the channel, All Notes Off (and the mode changes, which imply it) lets go of
+    // every key while a held pedal keeps sustaining, Reset All Controllers puts the wheel and the
+    // pedals back (the instrument reads no other controller it lists; volume and pan it keeps).
+    void soundOff (int channel, int time);
+    void releaseKeys (int channel);
+    void resetControllers (int channel);
     // Whether the note a voice plays is the one the event aims at.
     bool isAimedAt (const HostNoteEvent& e, int voiceIndex) const noexcept;
     // Reports every tagged voice that has fallen silent, at `time` in the block.
@@ -79,4 +97,5 @@ private:
     int noteTime = 0;         // where in the block the events being dispatched lie
     int noteTimeBase = 0;     // what the block's times add to give the host's
     int blockSamples = 0;
+    int soundOffSample = -1;
 };

@@ -33,6 +33,8 @@ PACKAGES=(
   # A real LV2 host for the state round trip (scripts/lv2-roundtrip.sh): jalv on JACK's dummy
   # driver, sox to measure the takes, python3 to write the state and the notes; lv2_validate.
   jalv jackd2 sox python3 lv2-dev sordi
+  # The reproducers of host findings in ../shared measure their renders with Debian's Python.
+  python3-numpy python3-scipy
 )
 # The machine's own Node.js runs the page's tests; Debian's comes in only where there is none.
 if ! command -v node >/dev/null 2>&1; then

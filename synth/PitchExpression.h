@@ -48,6 +48,10 @@ public:
         {
             wheels[(size_t) channel - 1] = m.getPitchWheelValue();
         }
+        else if (m.isResetAllControllers())
+        {
+            wheels[(size_t) channel - 1] = centre;
+        }
         else if (m.isController())
         {
             if (const auto message = rpn.tryParse (channel, m.getControllerNumber(), m.getControllerValue());

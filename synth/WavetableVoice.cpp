@@ -414,6 +414,15 @@ void WavetableVoice::stopNote (float, bool allowTailOff)
     }
 }
 
+void WavetableVoice::silence() noexcept
+{
+    envelope.reset();
+    fadeRead = 0;
+    fadeRemaining = 0;
+    if (isVoiceActive())
+        releaseNote();
+}
+
 void WavetableVoice::fadeOutCutNote()
 {
     if (! isVoiceActive() || ! envelope.isActive() || fadeLeft.empty())

@@ -110,6 +110,8 @@ public:
     bool canPlaySound (juce::SynthesiserSound*) override;
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
     void stopNote (float velocity, bool allowTailOff) override;
+    // Frees the voice at once: the note, its release and any fade of a cut note are gone.
+    void silence() noexcept;
     void pitchWheelMoved (int) override;
     void controllerMoved (int, int) override;
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;

@@ -367,10 +367,14 @@ TEST_F (PluginStateRobustness, WhatIsSavedAfterARestoreIsWhatPlaysAndRestoresToI
     replaceValue ("chorusDepth", "-440");      // below it
     replaceValue ("voicingMode", "0.8");       // between the choices
     replaceValue ("eqMidGain", "0.800000011920929");
+    replaceValue ("delayTime", "nan");         // no value at all: the default
+    replaceValue ("reverbMix", "-inf");
     const auto release = text.find ("<PARAM id=\"releaseTime\"");
     text.erase (release, text.find ("/>", release) + 2 - release); // not listed: keeps its value
 
     rig.set ("releaseTime", 3.5f);
+    rig.set ("delayTime", 1.5f);
+    rig.set ("reverbMix", 0.5f);
     restore (envelope (text));
     juce::MemoryBlock saved;
     rig.p.getStateInformation (saved);
@@ -380,6 +384,8 @@ TEST_F (PluginStateRobustness, WhatIsSavedAfterARestoreIsWhatPlaysAndRestoresToI
     EXPECT_EQ (valueOf ("lfoRate"), 20.0);
     EXPECT_EQ (valueOf ("chorusDepth"), 0.0);
     EXPECT_EQ (valueOf ("voicingMode"), 1.0);
+    EXPECT_EQ ((float) valueOf ("delayTime"), 0.375f);
+    EXPECT_EQ (valueOf ("reverbMix"), 0.0);
     ASSERT_NE (xml->getChildByAttribute ("id", "releaseTime"), nullptr);
     EXPECT_EQ (valueOf ("releaseTime"), 3.5);
     for (auto* param : rig.p.getParameters())

@@ -252,14 +252,17 @@ TEST (PluginState, ForeignTruncatedOrCorruptDataChangesNothing)
     }
 }
 
-TEST (PluginState, NonFiniteParameterValuesAreIgnored)
+// A value that is no number says nothing of what the project wanted: the parameter starts from its
+// default, as in a new instance, not from whatever the instance held before.
+TEST (PluginState, NonFiniteParameterValuesTakeTheDefault)
 {
     TessalineAudioProcessor p;
     setPlain (p, "filterCutoff", 500);
+    setPlain (p, "masterVolume", 0.5);
     restore (p, envelope ("<Parameters><PARAM id=\"filterCutoff\" value=\"nan\"/>"
                           "<PARAM id=\"masterVolume\" value=\"inf\"/><PARAM id=\"gainB\" value=\"0.5\"/></Parameters>"));
     const auto v = p.rawParameters.read();
-    EXPECT_FLOAT_EQ (v.filterCutoff, 500.0f);
+    EXPECT_FLOAT_EQ (v.filterCutoff, 8000.0f);
     EXPECT_FLOAT_EQ (v.masterVolume, 1.0f);
     EXPECT_FLOAT_EQ (v.gainB, 0.5f);
 }
