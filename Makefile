@@ -8,7 +8,7 @@ XVFB := $(if $(DISPLAY),,xvfb-run -a)
 ASAN_DIR ?= build-asan
 # The tests start the command-line tools too, so those are built with them.
 ASAN_TARGETS := tessaline_tests $(patsubst tools/%.cpp,tessaline-%,$(wildcard tools/*.cpp)) \
-  fuzz-state fuzz-preset fuzz-scl fuzz-kbm fuzz-native fuzz-midi
+  fuzz-state fuzz-preset fuzz-scl fuzz-kbm fuzz-native fuzz-midi fuzz-events
 FUZZ_SECONDS ?= 60
 # Debian installs llvm-symbolizer beside clang, not on PATH; without it reports have no line numbers.
 ASAN_ENV = ASAN_SYMBOLIZER_PATH=$(dir $(realpath $(shell command -v clang)))llvm-symbolizer \

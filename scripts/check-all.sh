@@ -33,6 +33,7 @@ STEPS=("$@")
 [ ${#STEPS[@]} -gt 0 ] || STEPS=(test asan tsan debug fuzz)
 BUDGET=${CI_BUDGET_MINUTES:-0}
 skipped=()
+ran=()
 for s in "${STEPS[@]}"; do
   elapsed=$((($(date +%s) - start) / 60))
   if [ "$BUDGET" -gt 0 ] && [ "$elapsed" -ge "$BUDGET" ]; then
@@ -40,6 +41,7 @@ for s in "${STEPS[@]}"; do
     skipped+=("$s")
     continue
   fi
+  ran+=("$s")
   case $s in
     test)  step "test (Release)" make test JOBS="$JOBS" ;;
     asan)  step "check-asan (ASan + UBSan)" make check-asan JOBS="$JOBS" ;;
@@ -52,4 +54,9 @@ done
 
 printf '== ci: %s\n' "${times[@]}"
 echo "== ci: total $(($(date +%s) - start)) s"
-[ ${#skipped[@]} -eq 0 ] || echo "== ci: skipped for time: ${skipped[*]}"
+# The very last line says whether every step ran, so a skipped sanitizer run never reads as a full one.
+if [ ${#skipped[@]} -eq 0 ]; then
+  echo "== ci: every step ran: ${STEPS[*]}"
+else
+  echo "== ci: NOT A FULL RUN: skipped for time: ${skipped[*]} (ran: ${ran[*]:-none})"
+fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs each fuzz target of a sanitizer build for a bounded time from its seeds (`make fuzz`).
 #
-#   scripts/fuzz.sh [BUILD_DIR] [TARGET...]     targets: state preset scl kbm native midi (default: all)
+#   scripts/fuzz.sh [BUILD_DIR] [TARGET...]     targets: state preset scl kbm native midi events (default: all)
 #   FUZZ_SECONDS=60    time per target
 #   FUZZ_MAX_LEN=N     input size cap for every target (default: one per target, below)
 #
@@ -16,7 +16,7 @@ ROOT=$(pwd)
 BUILD_DIR=$(realpath -m "${1:-build-asan}")
 [ $# -gt 0 ] && shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(state preset scl kbm native midi)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(state preset scl kbm native midi events)
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 SHARED=$(realpath -m "${TESSALINE_SHARED_DIR:-$ROOT/../shared}")
 KNOWN="$SHARED/fuzz-findings"
@@ -25,8 +25,9 @@ WORK="$BUILD_DIR/fuzz"
 # A state or preset file of the instrument is a few kilobytes, a tuning file less; the cap leaves room
 # above every seed (the largest, a 4000-degree scale, is 16 KB) without slowing the search down. A
 # session of page calls holds a few dozen calls and the file its dialogs offer. A MIDI file of a few
-# hundred tracks fits; longer seeds (the 32,767-track one) are fuzzed from their beginnings.
-declare -A MAX_LEN=([state]=16384 [preset]=16384 [scl]=20000 [kbm]=4096 [native]=4096 [midi]=65536)
+# hundred tracks fits; longer seeds (the 32,767-track one) are fuzzed from their beginnings. A script
+# of host events renders audio for every block it asks for, so a few kilobytes of it is plenty.
+declare -A MAX_LEN=([state]=16384 [preset]=16384 [scl]=20000 [kbm]=4096 [native]=4096 [midi]=65536 [events]=8192)
 
 # The targets create scratch folders (left behind only by a crash) and the processor creates its
 # preset folder under $HOME: both stay inside the build folder, away from the user's own presets.

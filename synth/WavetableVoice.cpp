@@ -249,6 +249,7 @@ void WavetableVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Sy
 
     // A new note starts unshaped: expressions belong to the note they were sent for.
     ++notesStarted;
+    releasing = false;
     noteTuning = 0.0;
     noteVolume = 1.0f;
     notePan = 0.5f;
@@ -404,6 +405,7 @@ void WavetableVoice::stopNote (float, bool allowTailOff)
     if (allowTailOff)
     {
         envelope.noteOff();
+        releasing = true;
     }
     else
     {

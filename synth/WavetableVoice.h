@@ -112,6 +112,8 @@ public:
     void stopNote (float velocity, bool allowTailOff) override;
     // Frees the voice at once: the note, its release and any fade of a cut note are gone.
     void silence() noexcept;
+    // True once the playing note has been let go: it ends when its release has run.
+    bool isReleasing() const noexcept { return releasing; }
     void pitchWheelMoved (int) override;
     void controllerMoved (int, int) override;
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
@@ -304,6 +306,7 @@ private:
     float noteStepLeft = 0.0f, noteStepRight = 0.0f;
     int noteGainRemaining = 0;
     uint32_t notesStarted = 0;
+    bool releasing = false;
     // Sets the gains' targets from volume and pan; glides there, or jumps when `glide` is false.
     void aimNoteGains (bool glide) noexcept;
     void advanceNoteGains() noexcept
