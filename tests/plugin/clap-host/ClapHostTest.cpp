@@ -1036,6 +1036,29 @@ TEST (ClapHost, ParameterValuesThatAreNoNumbersOrOutOfRangeChangeNothingOrClamp)
     EXPECT_GT (rms (audio.left, from, audio.size()), 1.0e-3) << "the held note no longer sounds";
 }
 
+TEST (ClapHost, ParameterEventsAreReadByTheirIdWhateverCookieTheyCarry)
+{
+    // A cookie is the host's to hand back as the plug-in gave it; one that is not (a stale or made-up
+    // pointer) must not be followed: the event's id says which parameter it is, and an unknown id
+    // with any cookie changes nothing.
+    Instance p (module());
+    const auto mix = parameterNamed (p, "Delay Mix");
+    InputEvents in;
+    Audio audio;
+    void* const bogus = reinterpret_cast<void*> (uintptr_t { 0x10 });
+    in.parameter (0, mix.id, mix.max_value, bogus);
+    in.parameter (1, 0xfffffff0u, 0.5, bogus);
+    in.modulation (2, mix.id, 0.25, bogus);
+    in.modulation (3, 0xfffffff0u, 0.25, bogus);
+    in.modulation (4, mix.id, std::numeric_limits<double>::infinity());
+    in.noteOn (5, 1, 60, 0.8);
+    p.process (in, audio);
+    in.clear();
+    EXPECT_EQ (valueOf (p, mix.id), mix.max_value);
+    p.render (in, audio, second / 5);
+    EXPECT_TRUE (allFinite (audio, 0));
+}
+
 TEST (ClapHost, EqMidFreqJumpingDownIsNoLouderThanItsSteadyState)
 {
     // A loud chord through an EQ with every band at +12 dB (and the note's volume +12 dB), the mid

@@ -105,16 +105,31 @@ public:
         e.data[2] = data2;
         add (e);
     }
-    void parameter (uint32_t time, clap_id id, double value)
+    void parameter (uint32_t time, clap_id id, double value, void* cookie = nullptr)
     {
         clap_event_param_value e {};
         e.header = header (CLAP_EVENT_PARAM_VALUE, sizeof (e), time);
         e.param_id = id;
+        e.cookie = cookie;
         e.note_id = -1;
         e.port_index = -1;
         e.channel = -1;
         e.key = -1;
         e.value = value;
+        add (e);
+    }
+
+    void modulation (uint32_t time, clap_id id, double amount, void* cookie = nullptr)
+    {
+        clap_event_param_mod e {};
+        e.header = header (CLAP_EVENT_PARAM_MOD, sizeof (e), time);
+        e.param_id = id;
+        e.cookie = cookie;
+        e.note_id = -1;
+        e.port_index = -1;
+        e.channel = -1;
+        e.key = -1;
+        e.amount = amount;
         add (e);
     }
 

@@ -8,6 +8,7 @@
 #define _CRT_SECURE_NO_WARNINGS 1
 #endif
 
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <limits>
@@ -1553,21 +1554,29 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
         return nullptr;
     }
 
+    // The parameter an event names, found by its id: a cookie is the host's to hand back
+    // unchanged, but one that does not match its id would be a pointer to anything.
+    JUCEParameterVariant *variantForEvent(clap_id param_id, void *cookie)
+    {
+        auto pm = paramPtrByClapID.find(param_id);
+        if (pm == paramPtrByClapID.end())
+            return nullptr;
+        jassert(cookie == nullptr || cookie == &pm->second);
+        juce::ignoreUnused(cookie);
+        return &pm->second;
+    }
+
     void handleParameterChangeEvent(const clap_event_param_value *paramEvent)
     {
         auto nf = paramEvent->value;
-        jassert(paramPtrByClapID.find(paramEvent->param_id) != paramPtrByClapID.end());
-        jassert(&paramPtrByClapID.find(paramEvent->param_id)->second == paramEvent->cookie);
+        // A value that is not a number says nothing; the range conversion would make an infinity
+        // one of the range's ends.
+        if (!std::isfinite(nf))
+            return;
 
-        auto jp = static_cast<JUCEParameterVariant *>(paramEvent->cookie);
-        jassert(jp);
-        if (!jp) // unlikely
-        {
-            jp = findVariantByParamId(paramEvent->param_id);
-            jassert(jp);
-            if (!jp)
-                return;
-        }
+        auto jp = variantForEvent(paramEvent->param_id, paramEvent->cookie);
+        if (!jp)
+            return;
 
         paramSetValueAndNotifyIfChanged(*jp, (float)nf);
     }
@@ -2062,15 +2071,9 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
         case CLAP_EVENT_PARAM_MOD:
         {
             auto paramModEvent = reinterpret_cast<const clap_event_param_mod *>(event);
-            auto *parameterVariant = static_cast<JUCEParameterVariant *>(paramModEvent->cookie);
-            jassert(parameterVariant);
-            if (!parameterVariant) // unlikely
-            {
-                parameterVariant = findVariantByParamId(paramModEvent->param_id);
-                jassert(parameterVariant);
-                if (!parameterVariant)
-                    return;
-            }
+            auto *parameterVariant = variantForEvent(paramModEvent->param_id, paramModEvent->cookie);
+            if (!parameterVariant || !std::isfinite(paramModEvent->amount))
+                return;
 
             if (auto *modulatableParam = parameterVariant->clapExtParameter)
             {
