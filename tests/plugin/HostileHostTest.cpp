@@ -101,6 +101,62 @@ TEST (HostileHost, EveryParameterKeepsItsValueForNonNumbersAndClampsTheRest)
     }
 }
 
+// LV2 hands over values in the parameter's own units, which the framework's wrapper converts with
+// the parameter's range before the parameter sees them: a NaN passes a continuous range (and the
+// parameter keeps its value) but comes out of a whole-number or choice range as its start, and an
+// infinity is held at the range's end. Either way the parameter lands on a value it can hold. The
+// framework's range asserts on such values, so this path is only taken where its assertions are off.
+#if ! JUCE_DEBUG
+TEST (HostileHost, PlainValuesThatAreNoNumbersNeverLand)
+{
+    ProcessorRig r;
+    for (auto* param : r.p.getParameters())
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (param);
+        SCOPED_TRACE (p->getParameterID());
+        p->setValueNotifyingHost (0.37f);
+        const float before = p->getValue();
+        p->setValueNotifyingHost (p->convertTo0to1 (notANumber));
+        const bool wholeNumbers = dynamic_cast<juce::AudioParameterInt*> (p) != nullptr || dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr;
+        EXPECT_EQ (p->getValue(), wholeNumbers ? 0.0f : before);
+        p->setValueNotifyingHost (p->convertTo0to1 (infinity));
+        EXPECT_EQ (p->getValue(), 1.0f);
+        p->setValueNotifyingHost (p->convertTo0to1 (-infinity));
+        EXPECT_EQ (p->getValue(), 0.0f);
+    }
+}
+#endif
+
+// A saved project whose every value was damaged: no number gives the default, a number outside
+// the range its nearer end.
+TEST (HostileHost, RestoredStatesGiveEveryParameterADefaultOrAValueInRange)
+{
+    struct Case { const char* text; float expectedNormalised; }; // < 0: the default
+    const Case cases[] = { { "nan", -1.0f }, { "inf", -1.0f }, { "-inf", -1.0f }, { "1e30", 1.0f }, { "-1e30", 0.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        ProcessorRig r;
+        juce::String xml ("<Parameters>");
+        for (auto* param : r.p.getParameters())
+        {
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (param);
+            xml << "<PARAM id=\"" << p->getParameterID() << "\" value=\"" << c.text << "\"/>";
+            p->setValueNotifyingHost (0.37f); // not the default, so that keeping it would show
+        }
+        xml << "</Parameters>";
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), state);
+        r.p.setStateInformation (state.getData(), (int) state.getSize());
+        for (auto* param : r.p.getParameters())
+        {
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (param);
+            const float want = c.expectedNormalised < 0.0f ? p->getDefaultValue() : c.expectedNormalised;
+            EXPECT_FLOAT_EQ (p->getValue(), p->convertTo0to1 (p->convertFrom0to1 (want))) << p->getParameterID();
+        }
+    }
+}
+
 // The crash a host found: Delay Time NaN with the repeats fully up. Every parameter set to every
 // bad value in turn, with every effect working, plays on with every sample finite.
 TEST (HostileHost, NonNumbersEverywhereNeverReachTheOutput)
@@ -131,10 +187,11 @@ TEST (HostileHost, NotesEndingBeforeTheyStartedLeaveNothingSounding)
     for (const int blockSize : { 1, 64, 512 })
         for (const float timing : { 0.0f, 100.0f })
             for (const int offAfter : { 0, 48 })
-                for (const bool asMidi : { true, false })
+                for (const int how : { 0, 1, 2 }) // MIDI, a host's note-off, a host's choke
                 {
+                    const bool asMidi = how == 0;
                     SCOPED_TRACE (testing::Message() << "blocks of " << blockSize << ", timing " << timing << " ms, off "
-                                                     << offAfter << " samples after, " << (asMidi ? "MIDI" : "note events"));
+                                                     << offAfter << " samples after, " << (asMidi ? "MIDI" : how == 1 ? "note-off" : "choke"));
                     ProcessorRig r;
                     r.prepare (48000.0, 512);
                     r.set ("timingRandom", timing);
@@ -151,7 +208,7 @@ TEST (HostileHost, NotesEndingBeforeTheyStartedLeaveNothingSounding)
                         HostNoteEvent on, off;
                         on.key = off.key = 60;
                         on.value = 0.8;
-                        off.type = HostNoteEvent::Type::off;
+                        off.type = how == 1 ? HostNoteEvent::Type::off : HostNoteEvent::Type::choke;
                         off.time = offAfter;
                         on.noteId = off.noteId = 7;
                         r.p.synth.pendingNotes.add (on);

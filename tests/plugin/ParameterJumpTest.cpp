@@ -58,8 +58,9 @@ TEST (ParameterJumps, NoStepOfAnyParameterOvershootsItsSteadyState)
         if (id.startsWith ("tuning_")) // retunings glide as bends; their own tests cover them
             continue;
         const auto& range = p->getNormalisableRange();
-        for (const auto& [from, to] : { std::pair { range.start, range.end }, std::pair { range.end, range.start } })
+        for (const auto& ends : { std::pair { range.start, range.end }, std::pair { range.end, range.start } })
         {
+            const float from = ends.first, to = ends.second;
             SCOPED_TRACE (id + " " + juce::String (from) + " -> " + juce::String (to));
             const double steady = std::max (peakAfter (id, from, [] (ProcessorRig&) {}), peakAfter (id, to, [] (ProcessorRig&) {}));
             const double moved = peakAfter (id, from, [&] (ProcessorRig& r) { r.set (id.toRawUTF8(), to); });
