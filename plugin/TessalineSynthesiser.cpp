@@ -243,6 +243,13 @@ juce::SynthesiserVoice* TessalineSynthesiser::findVoiceToSteal (juce::Synthesise
 
 void TessalineSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
 {
+    // A status byte where a data byte belongs makes the message no message (hosts that pass raw
+    // bytes let such through); read as one, a note-on for key 144 started a note no note-off names.
+    if (const auto* bytes = m.getRawData(); m.getRawDataSize() > 0 && bytes[0] >= 0x80 && bytes[0] < 0xf0)
+        for (int i = 1; i < m.getRawDataSize(); ++i)
+            if (bytes[i] >= 0x80)
+                return;
+
     // Before the framework's handling, so that a note starting on a wheel that just moved, and the
     // voices told of the move, already see the new bend.
     expression.handleMidiEvent (m);

@@ -173,8 +173,7 @@ void play (Script& s)
                 if (s.byte() & 1)
                     p.setMpeLowerZone (members);
                 else
-                    for (const auto& m : juce::MPEMessages::setLowerZone (members))
-                        midi().addEvent (m, 0);
+                    midi().addEvents (juce::MPEMessages::setLowerZone (members), 0, -1, 0);
                 break;
             }
             case 8: // an RPN or NRPN with a data entry
@@ -196,13 +195,15 @@ void releaseEverything()
 {
     auto& p = processor();
     render (16); // whatever the script left queued
+    // A note-off for every key a voice plays, on every channel (as a host lets go of what it
+    // holds), and every pedal up.
     for (int channel = 1; channel <= 16; ++channel)
-    {
         for (const int pedal : { 64, 66, 67 })
             midi().addEvent (juce::MidiMessage::controllerEvent (channel, pedal, 0), 0);
-        for (int key = 0; key < 128; ++key)
-            midi().addEvent (juce::MidiMessage::noteOff (channel, key), 0);
-    }
+    for (int i = 0; i < p.synth.getNumVoices(); ++i)
+        if (const int key = p.synth.getVoice (i)->getCurrentlyPlayingNote(); key >= 0 && key < 128)
+            for (int channel = 1; channel <= 16; ++channel)
+                midi().addEvent (juce::MidiMessage::noteOff (channel, key), 0);
     HostNoteEvent off;
     off.type = HostNoteEvent::Type::off;
     off.noteId = -1;
@@ -228,11 +229,18 @@ void reset()
     auto& b = audio();
     b.setSize (2, 16, false, false, true);
     p.processBlockBypassed (b, midi());
+    // Only what the input moved: every tuning parameter set sends the tuning worker to work.
     for (auto* param : p.getParameters())
-        param->setValueNotifyingHost (param->getDefaultValue());
+        if (! juce::exactlyEqual (param->getValue(), param->getDefaultValue()))
+            param->setValueNotifyingHost (param->getDefaultValue());
     p.applyPendingTuningChanges();
-    p.tuningEngine.setBuiltInPreset (JustIntonation);
-    p.resetEnabledIntervals();
+    if (p.mtsEsp.isActive())
+    {
+        // Only a change of the instrument's own tuning ends what tuning messages retuned.
+        p.tuningEngine.setBuiltInPreset (EqualTemperament);
+        p.tuningEngine.setBuiltInPreset (JustIntonation);
+        p.resetEnabledIntervals();
+    }
     p.setMpeLowerZone (0);
     p.synth.expression.reset();
     render (16);

@@ -276,6 +276,20 @@ TEST (HostileHost, ChannelModeMessagesDoWhatTheMidiRecommendationsSay)
     }
 }
 
+// Hosts that pass raw bytes (CLAP, LV2) may pass a status byte where a data byte belongs: such a
+// message is no message, and above all no note-on for a key above 127 that no note-off can name.
+TEST (HostileHost, MessagesWithAStatusByteForDataAreIgnored)
+{
+    ProcessorRig r;
+    r.prepare (48000.0, 512);
+    const uint8_t broken[][3] = { { 0x90, 0x90, 0x90 }, { 0x90, 60, 0xff }, { 0xb0, 0xc0, 127 }, { 0xe0, 0x80, 0x80 } };
+    for (const auto& bytes : broken)
+        r.midi.addEvent (bytes, 3, 0);
+    r.render (512);
+    EXPECT_EQ (activeVoices (r), 0);
+    EXPECT_EQ (r.voice (0).getBendTarget(), 0.0);
+}
+
 // Bypass, the transport stopping and a restored state: the note-offs of what was playing may never
 // come, and nothing may sound on.
 TEST (HostileHost, BypassTransportStopAndRestoreLeaveNothingSounding)
