@@ -282,18 +282,26 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String*
     return parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), error);
 }
 
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::String* error)
+bool readFile (const juce::File& file, juce::MemoryBlock& bytes, juce::String* error)
 {
     juce::FileInputStream in (file);
     if (in.failedToOpen())
     {
         if (error != nullptr)
             *error = "cannot be read: " + in.getStatus().getErrorMessage();
-        return {};
+        return false;
     }
 
-    juce::MemoryBlock bytes;
+    bytes.reset();
     in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::String* error)
+{
+    juce::MemoryBlock bytes;
+    if (! readFile (file, bytes, error))
+        return {};
     return parse (bytes.getData(), bytes.getSize(), error);
 }
 } // namespace SafeXml

@@ -32,4 +32,6 @@ void dropText (juce::XmlElement& element);
 
 // Reads at most maxBytes + 1 bytes, so a huge or endless file cannot make us allocate more.
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::String* error = nullptr);
+// The bytes parseFile would parse; false, with `error` (when given) saying why, when the file cannot be read.
+bool readFile (const juce::File& file, juce::MemoryBlock& bytes, juce::String* error = nullptr);
 } // namespace SafeXml

@@ -76,6 +76,12 @@ const juce::StringArray& delayModeChoices()
 
 juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
 {
+    auto params = buildParameters();
+    return { params.begin(), params.end() };
+}
+
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> buildParameters()
+{
     LayoutBuilder b;
     b.addInt ("voiceCount", "Voice Count", 2, 12, 5);
     b.addFloat ("complexity", "Complexity", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f);
@@ -127,6 +133,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
     b.addFloat ("reverbDamp", "Reverb Damping", 0.0f, 1.0f, 0.001f, 1.0f, 0.5f);
     b.addFloat ("reverbPredelay", "Reverb Pre-delay", 0.0f, 200.0f, 0.1f, 0.5f, 20.0f);
     b.addFloat ("reverbMix", "Reverb Mix", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f);
-    return { b.params.begin(), b.params.end() };
+    return std::move (b.params);
 }
 

@@ -4,3 +4,5 @@
 
 // The 50 host parameters, in the order the host sees them.
 juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
+// The same parameters, owned by the caller: the state reader holds values with a set of its own.
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> buildParameters();

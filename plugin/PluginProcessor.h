@@ -72,11 +72,11 @@ public:
     // Applies the tuning parameters' changes still waiting for the worker, on the caller's thread
     // (never the audio thread). Changes made on the message thread need no call: they apply at once.
     void applyPendingTuningChanges();
-    // Makes `tree` (a "Parameters" tree, perhaps with a tuning element) the instrument's state.
-    void restoreState (const juce::ValueTree& tree);
+    // Makes a read state the instrument's: every parameter it lists, the tuning, the project's choices.
+    void applyState (const SavedState& state) override;
     // Restores a "Parameters" element (the XML of a saved state or of a preset file) as the host's
     // state restore does. False, changing nothing, for an element of any other kind.
-    bool restoreStateFromXml (const juce::XmlElement& xml) override;
+    bool restoreStateFromXml (const juce::XmlElement& xml);
     // The state as getStateInformation writes it, as XML.
     std::unique_ptr<juce::XmlElement> createStateXml() override;
 
@@ -136,9 +136,10 @@ public:
     TuningChangeQueue tuningChanges { [this] (TuningChangeQueue::Parameter p, float v) { applyTuningParameter (p, v); } };
 
 private:
-    juce::ValueTree copyParameterState() override { return parameters.copyState(); }
-    bool hasParameter (const juce::String& id) override { return parameters.getParameter (id) != nullptr; }
+    const StateParameters& getStateParameters() override;
     TuningEngine& getTuningEngine() override { return tuningEngine; }
+    // What the tuning element of a state saved now says.
+    TuningState currentTuningState() const;
 
     void applyTuningParameter (TuningChangeQueue::Parameter parameter, float newValue);
     // One block of at most the prepared size: the whole pipeline.

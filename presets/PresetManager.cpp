@@ -173,19 +173,44 @@ bool PresetManager::loadPreset (const juce::String& name, bool isFactory)
     return true;
 }
 
+Decoded<SavedState> PresetManager::decodePresetFile (const void* data, size_t sizeInBytes, const StateParameters& parameters)
+{
+    juce::String reason;
+    const auto xml = SafeXml::parse (data, sizeInBytes, &reason);
+    if (xml == nullptr)
+        return Decoded<SavedState>::refuse (reason);
+    const auto* state = firstChildElement (*xml);
+    if (state == nullptr)
+        return Decoded<SavedState>::refuse ("not a preset: the document holds no state");
+    return SavedState::read (*state, parameters);
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::createPresetDocument (std::unique_ptr<juce::XmlElement> state,
+                                                                       const juce::String& name, const juce::String& category)
+{
+    auto root = std::make_unique<juce::XmlElement> (rootTag);
+    root->setAttribute ("name", name);
+    root->setAttribute ("category", category);
+    root->setAttribute ("version", formatVersion);
+    root->setAttribute ("date", juce::Time::getCurrentTime().toISO8601 (false));
+    root->addChildElement (state.release());
+    return root;
+}
+
 bool PresetManager::loadUserPreset (const juce::String& name)
 {
     const auto file = getPresetFile (name);
     if (file == juce::File() || ! file.existsAsFile())
         return false;
 
-    const auto xml = SafeXml::parseFile (file);
-    if (xml == nullptr)
+    juce::MemoryBlock bytes;
+    if (! SafeXml::readFile (file, bytes))
         return false;
-    const auto* state = firstChildElement (*xml);
-    if (state == nullptr)
+    const auto state = decodePresetFile (bytes.getData(), bytes.getSize(), host.getStateParameters());
+    if (! state)
         return false;
-    return restoreFromXml (*state);
+    apply (*state);
+    return true;
 }
 
 bool PresetManager::loadFactoryPreset (const juce::String& name)
@@ -195,43 +220,31 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
     if (preset == table.end())
         return false;
 
-    auto state = host.copyParameterState();
-    const auto setValue = [&state] (const juce::String& id, double value)
+    const auto& parameters = host.getStateParameters();
+    SavedState state;
+    state.parameters.resize ((size_t) parameters.size());
+    const auto setValue = [&] (const juce::String& id, double value)
     {
-        for (auto child : state)
-        {
-            if (child.hasType ("PARAM") && child["id"].toString() == id)
-            {
-                child.setProperty ("value", value, nullptr);
-                return;
-            }
-        }
+        if (const int index = parameters.indexOf (id); index >= 0)
+            state.parameters[(size_t) index] = parameters.hold (index, value);
     };
 
     for (const auto& [id, text] : preset->parameters)
-        if (host.hasParameter (id))
-            setValue (id, (double) (float) text.getDoubleValue());
+        setValue (id, (double) (float) text.getDoubleValue());
 
     // The temperament travels through its parameter, so host and page show the preset's tuning.
     setValue (temperamentParameterID, (double) preset->temperamentIndex);
 
-    // Only the preset's own tuning selection goes into the element. Whatever an earlier restore left
-    // there (intervals, enabled degrees, keyboard mapping) is stale and would otherwise come back:
-    // old intervals under this preset's scale name.
-    auto tuning = state.getChildWithName (PresetHost::tuningElementType);
-    if (! tuning.isValid())
-    {
-        tuning = juce::ValueTree (PresetHost::tuningElementType);
-        state.appendChild (tuning, nullptr);
-    }
-    tuning.removeAllProperties (nullptr);
-    tuning.setProperty ("preset", preset->temperamentIndex, nullptr);
-    tuning.setProperty ("scaleName", preset->scaleName, nullptr);
-    tuning.setProperty ("tonic", preset->tonic, nullptr);
-
-    const auto xml = state.createXml();
-    if (xml == nullptr || ! restoreFromXml (*xml))
-        return false;
+    // Only the preset's own tuning selection: no intervals, enabled degrees or keyboard mapping, so
+    // none that an earlier restore brought stays under this preset's tuning.
+    TuningState tuning;
+    tuning.builtInPreset = preset->temperamentIndex;
+    tuning.scaleName = preset->scaleName;
+    tuning.tonic = juce::jlimit (0, TuningEngine::highestTonic, preset->tonic);
+    // The order a factory load has always written them in, which the states saved after it keep.
+    tuning.attributeOrder = { "preset", "scaleName", "tonic" };
+    state.tuning = tuning;
+    apply (state);
 
     // The restore only calls the temperament's parameter callback when the value changed; a custom
     // tuning loaded under the same temperament value would otherwise stay. The tonic is kept.
@@ -240,16 +253,11 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
     return true;
 }
 
-bool PresetManager::restoreFromXml (const juce::XmlElement& state)
+void PresetManager::apply (const SavedState& state)
 {
-    // Straight into the parameter tree, as the host's restore does: writing a foreign document back
-    // out as text first would hand whatever it holds to the framework's writer. A state of another
-    // kind is refused; answering true would report a load that changed nothing.
-    if (! host.restoreStateFromXml (state))
-        return false;
+    host.applyState (state);
     // A preset without enabled degrees may bring a tuning of another size.
     host.resetEnabledIntervalsIfDegreeCountChanged();
-    return true;
 }
 
 bool PresetManager::savePreset (const juce::String& name, const juce::String& category)
@@ -262,15 +270,10 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     if (state == nullptr)
         return false;
 
-    juce::XmlElement root (rootTag);
-    root.setAttribute ("name", name);
-    root.setAttribute ("category", category);
-    root.setAttribute ("version", formatVersion);
-    root.setAttribute ("date", juce::Time::getCurrentTime().toISO8601 (false));
-    root.addChildElement (state.release());
+    const auto root = createPresetDocument (std::move (state), name, category);
 
     // The first save makes the folder; it may also have been removed since the last one.
-    if (! presetFolder.createDirectory() || ! writeDocument (root, file, true))
+    if (! presetFolder.createDirectory() || ! writeDocument (*root, file, true))
         return false;
     setCurrent (name, -1);
     return true;

@@ -61,6 +61,15 @@ public:
 
     static const std::vector<FactoryPresetData>& getFactoryPresetData();
 
+    // A preset file's bytes, read and checked as a load reads them before anything changes: XML of
+    // the guarded kind whose first element is a state ("Parameters"). The root's own name is not
+    // checked, so a file another tool wrote still loads by its file name (the list shows only ours).
+    static Decoded<SavedState> decodePresetFile (const void* data, size_t sizeInBytes, const StateParameters& parameters);
+
+    // The document savePreset writes around a state element, dated now.
+    static std::unique_ptr<juce::XmlElement> createPresetDocument (std::unique_ptr<juce::XmlElement> state,
+                                                                   const juce::String& name, const juce::String& category);
+
     // Factory presets in table order, then the readable user files in the order the folder lists
     // them, without those hidden behind a factory name.
     std::vector<PresetInfo> buildFlatList() const;
@@ -96,7 +105,7 @@ public:
 private:
     bool loadUserPreset (const juce::String& name);
     bool loadFactoryPreset (const juce::String& name);
-    bool restoreFromXml (const juce::XmlElement& state);
+    void apply (const SavedState& state);
     std::optional<juce::String> loadNeighbour (int step);
     void setCurrent (const juce::String& name, int factoryIndex);
 

@@ -185,7 +185,7 @@ bool TuningEngine::setSingleInterval (int index, double cents)
 
 void TuningEngine::setTonicNote (int tonic)
 {
-    tonic = juce::jlimit (0, 11, tonic);
+    tonic = juce::jlimit (0, highestTonic, tonic);
     if (tonic == tonicNote)
         return;
     tonicNote = tonic;

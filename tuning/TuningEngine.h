@@ -48,6 +48,8 @@ public:
     // Interval values beyond this many cents (or not finite) are refused: they can only come from
     // damaged input and would push note frequencies out of any meaningful range.
     static constexpr double maxIntervalMagnitudeCents = 1.0e6;
+    // The tonic is a pitch class of the twelve keys of an octave.
+    static constexpr int highestTonic = 11;
     // Ceiling for a table entry, so a wide period multiplied over many keys stays finite.
     static constexpr double maxNoteFrequency = 1.0e6;
     // Keys in one repetition of a keyboard pattern; a longer pattern is no real mapping.
@@ -69,6 +71,8 @@ public:
 
     // Why this mapping cannot be played (empty when it can), and the value at fault.
     static juce::String checkKeyboardMapping (const KeyboardMapping& mapping, int& field);
+    // True when every value is finite and within maxIntervalMagnitudeCents: a set the engine takes.
+    static bool isInstallable (const std::vector<double>& cents) noexcept;
 
     TuningEngine();
 
@@ -128,7 +132,6 @@ private:
     double mappedFrequencyUnlocked (int midiNote) const;
     void resetKeyboardMappingUnlocked();
     double equalTemperedFrequency (int midiNote) const noexcept;
-    static bool isInstallable (const std::vector<double>& cents) noexcept;
 
     juce::String scaleName { "12-TET Standard" };
     std::vector<double> intervals;

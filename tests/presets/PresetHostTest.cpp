@@ -4,15 +4,26 @@
 #include "support/ScratchFolder.h"
 #include "tuning/TuningEngine.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 // The preset manager works through its narrow interface alone: a host with two parameters and a
 // tuning engine, no processor.
 namespace
 {
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> twoParameters()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+    for (const auto* id : { "gainA", "reverbMix" })
+        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id, 0.0f, 1.0f, 0.0f));
+    return parameters;
+}
+
 struct TwoParameterHost : PresetHost
 {
+    StateParameters parameters { twoParameters() };
     juce::ValueTree state { "Parameters" };
     TuningEngine engine;
-    std::unique_ptr<juce::XmlElement> restored;
+    std::optional<SavedState> applied;
     int degreeChecks = 0;
     int loads = 0;
 
@@ -22,16 +33,9 @@ struct TwoParameterHost : PresetHost
             state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", 0.0 } }), nullptr);
     }
 
-    juce::ValueTree copyParameterState() override { return state.createCopy(); }
-    bool hasParameter (const juce::String& id) override { return state.getChildWithProperty ("id", id).isValid(); }
+    const StateParameters& getStateParameters() override { return parameters; }
     std::unique_ptr<juce::XmlElement> createStateXml() override { return state.createXml(); }
-    bool restoreStateFromXml (const juce::XmlElement& xml) override
-    {
-        if (! xml.hasTagName ("Parameters"))
-            return false;
-        restored = std::make_unique<juce::XmlElement> (xml);
-        return true;
-    }
+    void applyState (const SavedState& s) override { applied = s; }
     TuningEngine& getTuningEngine() override { return engine; }
     void resetEnabledIntervalsIfDegreeCountChanged() override { ++degreeChecks; }
     void presetLoaded() override { ++loads; }
@@ -45,14 +49,15 @@ TEST (PresetHost, AFactoryPresetReachesTheHostAsOneState)
     PresetManager manager (host, folder);
 
     ASSERT_TRUE (manager.loadPreset ("Deep Space", true));
-    ASSERT_NE (host.restored, nullptr);
-    const auto* gainA = host.restored->getChildByAttribute ("id", "gainA");
-    ASSERT_NE (gainA, nullptr);
-    EXPECT_FLOAT_EQ ((float) gainA->getDoubleAttribute ("value"), 0.8f);
-    EXPECT_EQ (host.restored->getChildByAttribute ("id", "voiceCount"), nullptr) << "only parameters the host has";
-    const auto* tuning = host.restored->getChildByName (PresetHost::tuningElementType);
-    ASSERT_NE (tuning, nullptr);
-    EXPECT_EQ (tuning->getStringAttribute ("scaleName"), "Just Intonation");
+    ASSERT_TRUE (host.applied.has_value());
+    ASSERT_EQ (host.applied->parameters.size(), 2u) << "only parameters the host has";
+    ASSERT_TRUE (host.applied->parameters[0].has_value());
+    EXPECT_FLOAT_EQ (*host.applied->parameters[0], 0.8f);
+    const auto& tuning = host.applied->tuning;
+    ASSERT_TRUE (tuning.has_value()) << "a factory preset says its tuning, so no mapping stays";
+    EXPECT_FALSE (tuning->intervals.has_value()) << "the temperament comes through its parameter";
+    EXPECT_EQ (tuning->scaleName, juce::String ("Just Intonation"));
+    EXPECT_EQ (tuning->builtInPreset, JustIntonation);
     EXPECT_EQ (host.engine.currentPreset, JustIntonation);
     EXPECT_GT (host.degreeChecks, 0);
     EXPECT_EQ (host.loads, 1) << "the host hears of the load once";
