@@ -1,15 +1,16 @@
-// fuzz-state: the bytes are a state block from a host, restored into one processor; what the
-// processor then saves must restore to itself.
+// fuzz-state: the bytes are a state block from a host, read as setStateInformation reads one before
+// it changes anything. A block read is one the instrument can play, and the block written for what
+// was read reads back as the same and writes the same bytes again. No processor per input: a read
+// is all a restore does with the bytes, the rest applies the value.
 
 #include "FuzzProcessor.h"
+#include "StateChecks.h"
 
+#include "plugin/HostState.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/PluginState.h"
 
 namespace
 {
-using fuzz::processor;
-
 juce::MemoryBlock stateOf (TessalineAudioProcessor& p)
 {
     juce::MemoryBlock block;
@@ -17,40 +18,16 @@ juce::MemoryBlock stateOf (TessalineAudioProcessor& p)
     return block;
 }
 
-void restore (TessalineAudioProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-// The state each input starts from, so a finding replays alone whatever ran before it.
-juce::MemoryBlock& freshState()
-{
-    static juce::MemoryBlock block;
-    return block;
-}
-
-// The same, read once: restoring it for every input need not parse it again.
-juce::XmlElement& freshStateElement()
-{
-    static auto* element = PluginState::readStateBlock (freshState().getData(), freshState().getSize()).release();
-    return *element;
-}
-
-// What the processor saves once the fresh state is restored. Not always the fresh state's own
-// bytes: a default that its parameter's range cannot hold exactly (1 Hz on a skewed rate) comes
-// back as the nearest value the parameter can hold, as in any host.
-juce::MemoryBlock& restoredFreshState()
-{
-    static juce::MemoryBlock block;
-    return block;
-}
-
+// Blocks the instrument writes: a new instance, every factory preset (so the seeds hold each kind of
+// parameter value and tuning selection), and a custom scale with an active keyboard mapping, which
+// fills every attribute of the tuning element.
 void writeSeeds (const juce::File& folder)
 {
-    auto& p = processor();
-    folder.getChildFile ("fresh.bin").replaceWithData (freshState().getData(), freshState().getSize());
+    fuzz::initialiseJuce();
+    auto& p = fuzz::processor();
+    const auto fresh = stateOf (p);
+    folder.getChildFile ("fresh.bin").replaceWithData (fresh.getData(), fresh.getSize());
 
-    // Every factory preset, so the seeds hold each kind of parameter value and tuning selection.
     int index = 0;
     for (const auto& preset : PresetManager::getFactoryPresetData())
     {
@@ -62,7 +39,6 @@ void writeSeeds (const juce::File& folder)
         ++index;
     }
 
-    // A custom scale and an active keyboard mapping fill every attribute of the tuning element.
     p.tuningEngine.setCustomIntervals ({ 0.0, 150.0, 350.0, 498.0, 702.0, 850.0, 1088.0, 1200.0 }, "Seed Scale");
     p.tuningEngine.activateCustomTuning();
     p.tuningEngine.setTonicNote (2);
@@ -75,14 +51,6 @@ void writeSeeds (const juce::File& folder)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzz::initialiseJuce();
-    freshState() = stateOf (processor());
-    if (! processor().restoreStateFromXml (freshStateElement()))
-        fuzz::finding ("the fresh state does not restore");
-    restoredFreshState() = stateOf (processor());
-    restore (processor(), restoredFreshState());
-    if (stateOf (processor()) != restoredFreshState())
-        fuzz::finding ("the restored fresh state does not restore to itself");
     fuzz::writeSeedsIfAsked (writeSeeds);
     return 0;
 }
@@ -90,22 +58,26 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const fuzz::InputScope scope;
-    auto& p = processor();
-    // Most mutated blocks are refused, and a refused block leaves the processor as it was: restoring
-    // the fresh state again for the next input would be three fifths of such an input's time.
-    static bool isFresh = false;
-    if (! isFresh)
-        p.restoreStateFromXml (freshStateElement());
-
-    p.setStateInformation (data, (int) size);
-    const auto saved = stateOf (p);
-    // That state's own round trip was checked at start.
-    isFresh = saved == restoredFreshState();
-    if (isFresh)
+    const auto read = HostState::decode (data, size);
+    if (! read)
+    {
+        if (read.refusal.isEmpty())
+            fuzz::finding ("a block refused without a reason");
         return 0;
+    }
 
-    restore (p, saved);
-    if (stateOf (p) != saved)
-        fuzz::finding ("a state saved by getStateInformation does not restore to itself");
+    const auto& parameters = HostState::parameters();
+    fuzz::checkPlayable (read->state, parameters);
+    if (read->program < -1 || read->program >= (int) PresetManager::getFactoryPresetData().size())
+        fuzz::finding ("a program read that the factory table does not have");
+
+    const auto written = read->encode();
+    const auto reread = HostState::decode (written.getData(), written.getSize());
+    if (! reread)
+        fuzz::finding ("a block written for a state read is refused");
+    if (reread->program != read->program || ! fuzz::sameOnceWritten (read->state, reread->state))
+        fuzz::finding ("a state read, written and read again is another state");
+    if (reread->encode() != written)
+        fuzz::finding ("a block written for a state read from the instrument's own block has other bytes");
     return 0;
 }
