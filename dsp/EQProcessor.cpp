@@ -40,6 +40,7 @@ void EQProcessor::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     current = target;
     computeBands();
+    jumpToSettings = true;
 }
 
 bool EQProcessor::isFlat (const Settings& s) const noexcept
@@ -67,6 +68,17 @@ void EQProcessor::process (juce::dsp::AudioBlock<float> block, float eqLowGain, 
 
     const auto numChannels = juce::jmin (block.getNumChannels(), numChannelsPrepared);
     const auto numSamples = (int) block.getNumSamples();
+
+    if (jumpToSettings)
+    {
+        jumpToSettings = false;
+        if (isGliding())
+        {
+            current = target;
+            if (! isFlat (current)) // a flat EQ does no work, and leaving flat glides and computes them
+                computeBands();
+        }
+    }
 
     // A flat EQ passes the signal untouched; its filters start again from rest when it next works,
     // which a gain leaving flat does gently.
@@ -127,6 +139,7 @@ void EQProcessor::reset() noexcept
     current = target;
     computeBands();
     clearState();
+    jumpToSettings = true;
 }
 
 void EQProcessor::clearState() noexcept

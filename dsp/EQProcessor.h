@@ -68,6 +68,9 @@ private:
     Settings current, target;
     float sampleRate = 44100.0f;
     float glideCoefficient = 1.0f;
+    // After a prepare or a reset the first block's settings apply at once: there is nothing to glide
+    // from, and a render that starts with a note would hear the bands sweep into place.
+    bool jumpToSettings = true;
     size_t numChannelsPrepared = 0;
     int numCoefficientUpdates = 0;
 };

@@ -186,3 +186,28 @@ TEST (EQProcessor, SettingsThatAreNotNumbersKeepTheLastOnes)
         EXPECT_TRUE (sameSamples (got, want)) << b;
     }
 }
+
+// A render that starts with a note must not hear the bands sweep in from where a new EQ stands:
+// the first block after a prepare or a reset plays its settings at once.
+TEST (EQProcessor, TheFirstBlockAfterPrepareOrResetTakesItsSettingsAtOnce)
+{
+    const EqSettings s { -6.0f, 12.0f, 200.0f, 9.0f };
+    EQProcessor settled;
+    settled.prepare (makeSpec (48000.0));
+    settle (settled, s);
+    auto want = noise (2, 512, 0.5f, 5);
+    auto fromPrepare = want, fromReset = want;
+    settled.process (juce::dsp::AudioBlock<float> (want), s.low, s.mid, s.freq, s.high);
+
+    EQProcessor fresh;
+    fresh.prepare (makeSpec (48000.0));
+    fresh.process (juce::dsp::AudioBlock<float> (fromPrepare), s.low, s.mid, s.freq, s.high);
+    EXPECT_TRUE (sameSamples (fromPrepare, want));
+
+    EQProcessor elsewhere;
+    elsewhere.prepare (makeSpec (48000.0));
+    settle (elsewhere, { 12.0f, -12.0f, 8000.0f, -12.0f });
+    elsewhere.reset();
+    elsewhere.process (juce::dsp::AudioBlock<float> (fromReset), s.low, s.mid, s.freq, s.high);
+    EXPECT_TRUE (sameSamples (fromReset, want));
+}
