@@ -309,6 +309,11 @@ void TessalineAudioProcessor::followTransport()
 void TessalineAudioProcessor::silenceEverything()
 {
     synth.silenceAll();
+    resetEffects();
+}
+
+void TessalineAudioProcessor::resetEffects()
+{
     filter.reset();
     chorus.reset();
     delay.reset();
@@ -327,11 +332,7 @@ void TessalineAudioProcessor::clearTailsFrom (juce::AudioBuffer<float>& buffer, 
         for (int i = std::max (0, from); i < numSamples; ++i)
             data[i] *= i - from < fade ? 1.0f - (float) (i - from + 1) / (float) fade : 0.0f;
     }
-    filter.reset();
-    chorus.reset();
-    delay.reset();
-    eq.reset();
-    reverb.reset();
+    resetEffects();
 }
 
 void TessalineAudioProcessor::renderBlocks (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)

@@ -153,6 +153,8 @@ private:
     void applyMasterVolume (juce::AudioBuffer<float>& buffer, float target);
     // Every voice, tail and filter state gone at once (bypass, a restored state).
     void silenceEverything();
+    // The filter's and every effect's state cleared at once; their settings stay.
+    void resetEffects();
     // An All Sound Off at `from`: the effects' tails fade out over a moment and are cleared.
     void clearTailsFrom (juce::AudioBuffer<float>& buffer, int from);
     // Lets go of the held keys when the host's transport stops (hosts do not always send the
