@@ -1,35 +1,35 @@
 #include "editor/ParameterRandomiser.h"
+#include "plugin/ParameterTable.h"
 
 namespace ParameterRandomiser
 {
 const std::map<juce::String, ConstrainedRange>& getConstrainedRanges()
 {
-    static const std::map<juce::String, ConstrainedRange> ranges {
-        { "filterCutoff", { 0.15f, 0.85f } },  { "attackTime", { 0.05f, 0.70f } },
-        { "releaseTime", { 0.10f, 0.75f } },   { "decayTime", { 0.05f, 0.60f } },
-        { "sustainLevel", { 0.20f, 1.00f } },  { "chorusMix", { 0.0f, 0.60f } },
-        { "delayMix", { 0.0f, 0.50f } },       { "delayFeedback", { 0.0f, 0.65f } },
-        { "reverbMix", { 0.0f, 0.65f } },      { "reverbPredelay", { 0.0f, 0.50f } },
-        { "lfoRate", { 0.05f, 0.55f } },       { "lfoRate2", { 0.05f, 0.55f } },
-        { "chorusRate", { 0.10f, 0.60f } },
-    };
+    static const auto ranges = []
+    {
+        std::map<juce::String, ConstrainedRange> found;
+        for (const auto& row : parameterTable)
+            if (row.randomLowest > 0.0f || row.randomHighest < 1.0f)
+                found[row.id] = { row.randomLowest, row.randomHighest };
+        return found;
+    }();
     return ranges;
 }
 
 bool isPreservedInSoundOnly (const juce::String& parameterID)
 {
-    static const juce::StringArray preserved { "keyRoot",
-                                               "voicingMode",
-                                               "voiceCount",
-                                               "complexity",
-                                               "tuning_masterTune",
-                                               "tuning_octaveStretch",
-                                               "tuning_pitchBendRange",
-                                               "tuning_temperamentPreset",
-                                               "masterVolume",
-                                               "stereoSpread" };
-    return preserved.contains (parameterID);
+    const int row = findParameter (parameterID.toStdString());
+    return row >= 0 && parameterTable[(size_t) row].keptBySoundOnly;
 }
+
+namespace
+{
+bool isKeptByGentle (const juce::String& parameterID)
+{
+    const int row = findParameter (parameterID.toStdString());
+    return row >= 0 && parameterTable[(size_t) row].keptByGentle;
+}
+} // namespace
 
 void randomise (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree, const juce::String& mode,
                 juce::Random& random)
@@ -46,7 +46,7 @@ void randomise (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeSt
         const auto id = ranged->getParameterID();
         if (soundOnly && isPreservedInSoundOnly (id))
             continue;
-        if (gentle && id.containsIgnoreCase ("Bypass"))
+        if (gentle && isKeptByGentle (id))
             continue;
         auto* target = tree.getParameter (id);
         if (target == nullptr)

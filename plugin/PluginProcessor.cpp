@@ -10,6 +10,57 @@
 #include <numeric>
 #include <tuple>
 
+// Where each value the blocks read sits in the table; an id no row has does not compile.
+namespace row
+{
+constexpr int voiceCount = parameterIndex ("voiceCount");
+constexpr int complexity = parameterIndex ("complexity");
+constexpr int keyRoot = parameterIndex ("keyRoot");
+constexpr int voicingMode = parameterIndex ("voicingMode");
+constexpr int stereoSpread = parameterIndex ("stereoSpread");
+constexpr int spacing = parameterIndex ("spacing");
+constexpr int inversion = parameterIndex ("inversion");
+constexpr int timingRandom = parameterIndex ("timingRandom");
+constexpr int detuneRandom = parameterIndex ("detuneRandom");
+constexpr int wavetableBank = parameterIndex ("wavetableBank");
+constexpr int wavetablePos = parameterIndex ("wavetablePos");
+constexpr int wavetableBank2 = parameterIndex ("wavetableBank2");
+constexpr int wavetablePos2 = parameterIndex ("wavetablePos2");
+constexpr int gainA = parameterIndex ("gainA");
+constexpr int gainB = parameterIndex ("gainB");
+constexpr int lfoRate = parameterIndex ("lfoRate");
+constexpr int lfoRate2 = parameterIndex ("lfoRate2");
+constexpr int lfoDepth = parameterIndex ("lfoDepth");
+constexpr int lfoDepth2 = parameterIndex ("lfoDepth2");
+constexpr int attackTime = parameterIndex ("attackTime");
+constexpr int releaseTime = parameterIndex ("releaseTime");
+constexpr int decayTime = parameterIndex ("decayTime");
+constexpr int sustainLevel = parameterIndex ("sustainLevel");
+constexpr int filterCutoff = parameterIndex ("filterCutoff");
+constexpr int filterLfoDepth = parameterIndex ("filterLfoDepth");
+constexpr int velocityToFilter = parameterIndex ("velocityToFilter");
+constexpr int masterVolume = parameterIndex ("masterVolume");
+constexpr int chorusBypass = parameterIndex ("chorusBypass");
+constexpr int chorusRate = parameterIndex ("chorusRate");
+constexpr int chorusDepth = parameterIndex ("chorusDepth");
+constexpr int chorusMix = parameterIndex ("chorusMix");
+constexpr int delayBypass = parameterIndex ("delayBypass");
+constexpr int delayTime = parameterIndex ("delayTime");
+constexpr int delayFeedback = parameterIndex ("delayFeedback");
+constexpr int delayMode = parameterIndex ("delayMode");
+constexpr int delayMix = parameterIndex ("delayMix");
+constexpr int eqBypass = parameterIndex ("eqBypass");
+constexpr int eqLowGain = parameterIndex ("eqLowGain");
+constexpr int eqMidGain = parameterIndex ("eqMidGain");
+constexpr int eqMidFreq = parameterIndex ("eqMidFreq");
+constexpr int eqHighGain = parameterIndex ("eqHighGain");
+constexpr int reverbBypass = parameterIndex ("reverbBypass");
+constexpr int reverbSize = parameterIndex ("reverbSize");
+constexpr int reverbDamp = parameterIndex ("reverbDamp");
+constexpr int reverbPredelay = parameterIndex ("reverbPredelay");
+constexpr int reverbMix = parameterIndex ("reverbMix");
+} // namespace row
+
 namespace
 {
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
@@ -90,8 +141,8 @@ int TessalineAudioProcessor::getMpeLowerZone() const { return synth.expression.g
 bool TessalineAudioProcessor::areSelectedBanksReady() const
 {
     const auto& cache = WavetableData::BankCache::getInstance();
-    return cache.isBankReady (clampBank (rawParameters.wavetableBank->load()))
-           && cache.isBankReady (clampBank (rawParameters.wavetableBank2->load()));
+    return cache.isBankReady (clampBank (rawParameters.load (row::wavetableBank)))
+           && cache.isBankReady (clampBank (rawParameters.load (row::wavetableBank2)));
 }
 
 void TessalineAudioProcessor::runBankBuilder()
@@ -125,8 +176,8 @@ int TessalineAudioProcessor::nextBankToBuild()
     if (requested >= 0 && ! cache.isBankReady (requested))
         return requested;
 
-    for (const auto* value : { rawParameters.wavetableBank, rawParameters.wavetableBank2 })
-        if (const int bank = clampBank (value->load()); ! cache.isBankReady (bank))
+    for (const int bankRow : { row::wavetableBank, row::wavetableBank2 })
+        if (const int bank = clampBank (rawParameters.load (bankRow)); ! cache.isBankReady (bank))
             return bank;
 
     return -1;
@@ -252,14 +303,14 @@ void TessalineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     filter.setCutoffFrequency (juce::jlimit (20.0f, (float) (currentSampleRate * 0.49), cutoffSmoothed.getCurrentValue()));
 
     masterVolumeSmoothed.reset (currentSampleRate, smoothingSeconds);
-    masterVolumeSmoothed.setCurrentAndTargetValue (p.masterVolume);
+    masterVolumeSmoothed.setCurrentAndTargetValue (p[row::masterVolume]);
     cutoffSmoothed.reset (currentSampleRate, smoothingSeconds);
-    cutoffSmoothed.setCurrentAndTargetValue (p.filterCutoff);
+    cutoffSmoothed.setCurrentAndTargetValue (p[row::filterCutoff]);
 
     lfoPhaseA = 0.0;
     lfoPhaseB = 0.0;
 
-    const juce::ADSR::Parameters envelope { p.attackTime, p.decayTime, p.sustainLevel, p.releaseTime };
+    const juce::ADSR::Parameters envelope { p[row::attackTime], p[row::decayTime], p[row::sustainLevel], p[row::releaseTime] };
     for (int i = 0; i < synth.getNumVoices(); ++i)
         if (auto* voice = dynamic_cast<WavetableVoice*> (synth.getVoice (i)))
             voice->prepare (currentSampleRate, maximumBlockSize, envelope);
@@ -390,14 +441,14 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
     if (silenceRequested.exchange (false, std::memory_order_acquire))
         silenceEverything();
 
-    lfoIncrementA = p.lfoRate * twoPi / currentSampleRate;
-    lfoIncrementB = p.lfoRate2 * twoPi / currentSampleRate;
+    lfoIncrementA = p[row::lfoRate] * twoPi / currentSampleRate;
+    lfoIncrementB = p[row::lfoRate2] * twoPi / currentSampleRate;
     const double startA = lfoPhaseA, startB = lfoPhaseB;
     lfoPhaseA = std::fmod (lfoPhaseA + lfoIncrementA * numSamples, twoPi);
     lfoPhaseB = std::fmod (lfoPhaseB + lfoIncrementB * numSamples, twoPi);
-    modulatedPositionA.store (juce::jlimit (0.0f, 1.0f, (float) std::sin (startA) * p.lfoDepth + p.wavetablePos),
+    modulatedPositionA.store (juce::jlimit (0.0f, 1.0f, (float) std::sin (startA) * p[row::lfoDepth] + p[row::wavetablePos]),
                               std::memory_order_relaxed);
-    modulatedPositionB.store (juce::jlimit (0.0f, 1.0f, (float) std::sin (startB) * p.lfoDepth2 + p.wavetablePos2),
+    modulatedPositionB.store (juce::jlimit (0.0f, 1.0f, (float) std::sin (startB) * p[row::lfoDepth2] + p[row::wavetablePos2]),
                               std::memory_order_relaxed);
 
     int lastVelocityTime = std::numeric_limits<int>::min();
@@ -438,7 +489,7 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
     applyEffects (block, p);
     if (const int soundOff = synth.takeSoundOff(); soundOff >= 0)
         clearTailsFrom (buffer, soundOff);
-    applyMasterVolume (buffer, p.masterVolume);
+    applyMasterVolume (buffer, p[row::masterVolume]);
 
     // Whatever happened upstream, the host never receives a non-finite or denormal sample.
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -458,27 +509,27 @@ void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double sta
     VoiceBlockSettings s;
     s.lfoPhaseA = startA;
     s.lfoPhaseB = startB;
-    s.lfoDepth = p.lfoDepth;
-    s.lfoDepth2 = p.lfoDepth2;
-    s.wavetablePos = p.wavetablePos;
-    s.wavetablePos2 = p.wavetablePos2;
-    s.gainA = p.gainA;
-    s.gainB = p.gainB;
-    s.stereoSpread = p.stereoSpread;
-    s.attackTime = p.attackTime;
-    s.decayTime = p.decayTime;
-    s.sustainLevel = p.sustainLevel;
-    s.releaseTime = p.releaseTime;
-    s.voiceCount = BlockParameters::asInt (p.voiceCount);
-    s.keyRoot = BlockParameters::asInt (p.keyRoot);
-    s.voicingMode = BlockParameters::asInt (p.voicingMode);
-    s.complexity = p.complexity;
+    s.lfoDepth = p[row::lfoDepth];
+    s.lfoDepth2 = p[row::lfoDepth2];
+    s.wavetablePos = p[row::wavetablePos];
+    s.wavetablePos2 = p[row::wavetablePos2];
+    s.gainA = p[row::gainA];
+    s.gainB = p[row::gainB];
+    s.stereoSpread = p[row::stereoSpread];
+    s.attackTime = p[row::attackTime];
+    s.decayTime = p[row::decayTime];
+    s.sustainLevel = p[row::sustainLevel];
+    s.releaseTime = p[row::releaseTime];
+    s.voiceCount = BlockParameters::asInt (p[row::voiceCount]);
+    s.keyRoot = BlockParameters::asInt (p[row::keyRoot]);
+    s.voicingMode = BlockParameters::asInt (p[row::voicingMode]);
+    s.complexity = p[row::complexity];
     s.enabledDegrees = slot.enabledDegrees.empty() ? &fallbackDegrees : &slot.enabledDegrees;
     s.numDegrees = slot.numDegrees > 0 ? slot.numDegrees : 12;
-    s.spacing = p.spacing;
-    s.inversion = p.inversion;
-    s.detuneRandom = p.detuneRandom;
-    s.timingRandom = p.timingRandom;
+    s.spacing = p[row::spacing];
+    s.inversion = p[row::inversion];
+    s.detuneRandom = p[row::detuneRandom];
+    s.timingRandom = p[row::timingRandom];
     s.chordGenerator = &chordGenerator;
     s.tuningEngine = &tuningEngine;
     s.random = &random;
@@ -496,7 +547,7 @@ void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double sta
         s.numDegrees = outsideDegrees;
     }
 
-    std::tie (s.bankA, s.bankB) = banksForBlock (BlockParameters::asInt (p.wavetableBank), BlockParameters::asInt (p.wavetableBank2));
+    std::tie (s.bankA, s.bankB) = banksForBlock (BlockParameters::asInt (p[row::wavetableBank]), BlockParameters::asInt (p[row::wavetableBank2]));
     for (int i = 0; i < synth.getNumVoices(); ++i)
     {
         // getVoice takes the synthesiser's lock only while it fetches the pointer.
@@ -507,9 +558,9 @@ void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double sta
 
 void TessalineAudioProcessor::applyFilter (juce::dsp::AudioBlock<float> block, const BlockParameters& p, double startA)
 {
-    const float target = p.velocityToFilter > 0.0f
-                             ? p.filterCutoff * (1.0f - p.velocityToFilter * (1.0f - lastVelocity.load (std::memory_order_relaxed)))
-                             : p.filterCutoff;
+    const float target = p[row::velocityToFilter] > 0.0f
+                             ? p[row::filterCutoff] * (1.0f - p[row::velocityToFilter] * (1.0f - lastVelocity.load (std::memory_order_relaxed)))
+                             : p[row::filterCutoff];
     cutoffSmoothed.setTargetValue (target);
 
     // Below 40 kHz the top of the cutoff range would pass the Nyquist frequency, where the filter
@@ -520,9 +571,9 @@ void TessalineAudioProcessor::applyFilter (juce::dsp::AudioBlock<float> block, c
     {
         const int length = std::min (filterStepSamples, numSamples - offset);
         float cutoff = cutoffSmoothed.skip (length);
-        if (p.filterLfoDepth > 0.0f)
+        if (p[row::filterLfoDepth] > 0.0f)
         {
-            cutoff *= (float) std::pow (2.0, 2.0 * p.filterLfoDepth * std::sin (startA + offset * lfoIncrementA));
+            cutoff *= (float) std::pow (2.0, 2.0 * p[row::filterLfoDepth] * std::sin (startA + offset * lfoIncrementA));
             cutoff = juce::jlimit (20.0f, 20000.0f, cutoff);
         }
         filter.setCutoffFrequency (std::min (cutoff, nyquistLimit));
@@ -533,14 +584,14 @@ void TessalineAudioProcessor::applyFilter (juce::dsp::AudioBlock<float> block, c
 
 void TessalineAudioProcessor::applyEffects (juce::dsp::AudioBlock<float> block, const BlockParameters& p)
 {
-    if (! BlockParameters::isOn (p.chorusBypass))
-        chorus.process (block, p.chorusRate, p.chorusDepth, p.chorusMix);
-    if (! BlockParameters::isOn (p.delayBypass))
-        delay.process (block, p.delayTime, p.delayFeedback, BlockParameters::asInt (p.delayMode), p.delayMix);
-    if (! BlockParameters::isOn (p.eqBypass))
-        eq.process (block, p.eqLowGain, p.eqMidGain, p.eqMidFreq, p.eqHighGain);
-    if (! BlockParameters::isOn (p.reverbBypass))
-        reverb.process (block, p.reverbSize, p.reverbDamp, p.reverbPredelay, p.reverbMix);
+    if (! BlockParameters::isOn (p[row::chorusBypass]))
+        chorus.process (block, p[row::chorusRate], p[row::chorusDepth], p[row::chorusMix]);
+    if (! BlockParameters::isOn (p[row::delayBypass]))
+        delay.process (block, p[row::delayTime], p[row::delayFeedback], BlockParameters::asInt (p[row::delayMode]), p[row::delayMix]);
+    if (! BlockParameters::isOn (p[row::eqBypass]))
+        eq.process (block, p[row::eqLowGain], p[row::eqMidGain], p[row::eqMidFreq], p[row::eqHighGain]);
+    if (! BlockParameters::isOn (p[row::reverbBypass]))
+        reverb.process (block, p[row::reverbSize], p[row::reverbDamp], p[row::reverbPredelay], p[row::reverbMix]);
 }
 
 void TessalineAudioProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer, float target)
@@ -570,13 +621,13 @@ double TessalineAudioProcessor::getTailLengthSeconds() const
     constexpr double filterSettleSeconds = 0.1; // the low-pass at its lowest cutoff and the EQ
     constexpr double chorusSeconds = 0.05;      // its longest modulated delay, without feedback
 
-    double tail = std::max (0.0f, p.releaseTime) + filterSettleSeconds;
-    if (! BlockParameters::isOn (p.chorusBypass) && p.chorusMix > ChorusStage::mixThreshold)
+    double tail = std::max (0.0f, p[row::releaseTime]) + filterSettleSeconds;
+    if (! BlockParameters::isOn (p[row::chorusBypass]) && p[row::chorusMix] > ChorusStage::mixThreshold)
         tail += chorusSeconds;
-    if (! BlockParameters::isOn (p.delayBypass) && p.delayMix > DelayProcessor::mixThreshold)
-        tail += DelayProcessor::decaySeconds (p.delayTime, p.delayFeedback, currentSampleRate);
-    if (! BlockParameters::isOn (p.reverbBypass) && p.reverbMix > ReverbProcessor::mixThreshold)
-        tail += ReverbProcessor::decaySeconds (p.reverbSize, p.reverbPredelay, currentSampleRate);
+    if (! BlockParameters::isOn (p[row::delayBypass]) && p[row::delayMix] > DelayProcessor::mixThreshold)
+        tail += DelayProcessor::decaySeconds (p[row::delayTime], p[row::delayFeedback], currentSampleRate);
+    if (! BlockParameters::isOn (p[row::reverbBypass]) && p[row::reverbMix] > ReverbProcessor::mixThreshold)
+        tail += ReverbProcessor::decaySeconds (p[row::reverbSize], p[row::reverbPredelay], currentSampleRate);
     return tail;
 }
 bool TessalineAudioProcessor::acceptsMidi() const { return true; }

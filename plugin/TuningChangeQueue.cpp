@@ -1,11 +1,28 @@
 #include "plugin/TuningChangeQueue.h"
+#include "plugin/ParameterTable.h"
 
 #include <algorithm>
 
 namespace
 {
-const char* const ids[] = { "tuning_masterTune", "tuning_octaveStretch", "tuning_pitchBendRange", "tuning_temperamentPreset" };
+// The table's tuning rows, in its order.
+constexpr auto tuningRows()
+{
+    std::array<const char*, (size_t) TuningChangeQueue::numParameters> found {};
+    size_t n = 0;
+    for (const auto& row : parameterTable)
+        if (row.reachesTuning)
+            found[n++] = row.id; // a fifth tuning row stops the build here
+    return n == found.size() ? found : throw std::logic_error ("the queue has a slot for every tuning row");
 }
+
+constexpr auto ids = tuningRows();
+
+static_assert (std::string_view (ids[TuningChangeQueue::masterTune]) == "tuning_masterTune"
+               && std::string_view (ids[TuningChangeQueue::octaveStretch]) == "tuning_octaveStretch"
+               && std::string_view (ids[TuningChangeQueue::pitchBendRange]) == "tuning_pitchBendRange"
+               && std::string_view (ids[TuningChangeQueue::temperament]) == "tuning_temperamentPreset");
+} // namespace
 
 TuningChangeQueue::TuningChangeQueue (Apply applyChange) : apply (std::move (applyChange)) {}
 
@@ -14,7 +31,7 @@ TuningChangeQueue::~TuningChangeQueue() { stop(); }
 int TuningChangeQueue::indexOf (const juce::String& id) noexcept
 {
     for (int i = 0; i < numParameters; ++i)
-        if (id == ids[i])
+        if (id == ids[(size_t) i])
             return i;
     return -1;
 }

@@ -166,7 +166,11 @@ TEST (RelayTable, RelaysEveryParameterOnceWithTheKindItsTypeNeeds)
         EXPECT_EQ (entry.kind, expected);
     }
     EXPECT_EQ (ids.size(), (size_t) processor.getParameters().size());
-    EXPECT_STREQ (relayTable.front().parameterID, "voiceCount");
-    EXPECT_STREQ (relayTable[27].parameterID, "tuning_masterTune");
-    EXPECT_STREQ (relayTable.back().parameterID, "reverbBypass");
+    // In the host's order, so the page and the host count the same parameters.
+    for (int i = 0; i < processor.getParameters().size(); ++i)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[i]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), juce::String (relayTable[(size_t) i].parameterID));
+    }
 }

@@ -130,11 +130,11 @@ TEST (ParameterSet, AutomationValuesAreSnappedAndTruncatedOnTheAudioPath)
     TessalineAudioProcessor processor;
     auto* voiceCount = processor.parameters.getParameter ("voiceCount");
     voiceCount->setValueNotifyingHost (voiceCount->convertTo0to1 (12.7f));
-    EXPECT_EQ (BlockParameters::asInt (processor.rawParameters.read().voiceCount), 12);
+    EXPECT_EQ (BlockParameters::asInt (processor.rawParameters.read()[parameterIndex ("voiceCount")]), 12);
 
     auto* volume = processor.parameters.getParameter ("masterVolume");
     volume->setValueNotifyingHost (volume->convertTo0to1 (1.26f));
-    EXPECT_NEAR (processor.rawParameters.read().masterVolume, 1.26f, 1.0e-6f);
+    EXPECT_NEAR (processor.rawParameters.read()[parameterIndex ("masterVolume")], 1.26f, 1.0e-6f);
 }
 
 TEST (ParameterSet, SwitchesHoldOnlyOffOrOnSoARestoreBringsBackWhatTheHostWrote)

@@ -195,7 +195,7 @@ TEST (PluginState, TonicAppliesWithoutIntervalsAndMissingChildKeepsTheTuning)
 
     restore (p, envelope ("<Parameters><PARAM id=\"voiceCount\" value=\"3\"/></Parameters>"));
     EXPECT_EQ (p.tuningEngine.tonicNote, 7);
-    EXPECT_EQ (BlockParameters::asInt (p.rawParameters.read().voiceCount), 3);
+    EXPECT_EQ (BlockParameters::asInt (p.rawParameters.read()[parameterIndex ("voiceCount")]), 3);
 }
 
 TEST (PluginState, TwelveTetOutsideCustomModeIsSavedUnderItsFixedName)
@@ -262,9 +262,9 @@ TEST (PluginState, NonFiniteParameterValuesTakeTheDefault)
     restore (p, envelope ("<Parameters><PARAM id=\"filterCutoff\" value=\"nan\"/>"
                           "<PARAM id=\"masterVolume\" value=\"inf\"/><PARAM id=\"gainB\" value=\"0.5\"/></Parameters>"));
     const auto v = p.rawParameters.read();
-    EXPECT_FLOAT_EQ (v.filterCutoff, 8000.0f);
-    EXPECT_FLOAT_EQ (v.masterVolume, 1.0f);
-    EXPECT_FLOAT_EQ (v.gainB, 0.5f);
+    EXPECT_FLOAT_EQ (v[parameterIndex ("filterCutoff")], 8000.0f);
+    EXPECT_FLOAT_EQ (v[parameterIndex ("masterVolume")], 1.0f);
+    EXPECT_FLOAT_EQ (v[parameterIndex ("gainB")], 0.5f);
 }
 
 TEST (PluginState, KeyboardMappingSurvivesSaveAndRestore)
