@@ -56,6 +56,7 @@ struct Options
     std::optional<juce::String> temperament;
     std::optional<juce::String> preset;
     juce::File presetsDir;
+    std::optional<juce::int64> seed; // empty: each run draws its own chords' random parts
     bool showHelp = false;
     bool listParams = false;
 };
@@ -84,6 +85,8 @@ inline juce::String usage()
            "  --block-size N       processing block size in samples (default 512)\n"
            "  --bits 16|24|32f     sample format (default 24)\n"
            "  --tail SECONDS       time rendered after the last MIDI event (default: the instrument's tail for its settings)\n"
+           "  --seed N             seed the random timing, detuning, octave layers and panning (0 to 2^63-1),\n"
+           "                       so that the same settings render the same file to the bit\n"
            "  --max-seconds N      refuse a file whose render (events and tail) would be longer (default 3600, up to 86400)\n"
            "  --param ID=VALUE     set a parameter in its own units (repeatable; choices by index or name)\n"
            "  --state FILE         restore a saved host state before the other settings\n"
@@ -155,7 +158,7 @@ inline juce::String parseArguments (const juce::StringArray& args, Options& opti
             options.listParams = true;
         }
         else if (arg == "--sample-rate" || arg == "--block-size" || arg == "--bits" || arg == "--tail" || arg == "--max-seconds"
-                 || arg == "--param" || arg == "--state" || arg == "--scl" || arg == "--kbm"
+                 || arg == "--seed" || arg == "--param" || arg == "--state" || arg == "--scl" || arg == "--kbm"
                  || arg == "--temperament" || arg == "--preset" || arg == "--presets-dir")
         {
             // "--param=id=value" splits at its first "=", so it arrives here like "--param id=value".
@@ -199,6 +202,14 @@ inline juce::String parseArguments (const juce::StringArray& args, Options& opti
                 if (! detail::parseNumber (v, t) || t < 1.0 || t > maxSecondsLimit)
                     return "--max-seconds must be a number of seconds from 1 to 86400, not \"" + v + "\"";
                 options.maxSeconds = t;
+            }
+            else if (arg == "--seed")
+            {
+                const auto digits = v.trim();
+                if (digits.isEmpty() || digits.length() > 19 || ! digits.containsOnly ("0123456789")
+                    || (digits.length() == 19 && digits.compare ("9223372036854775807") > 0))
+                    return "--seed must be a whole number from 0 to 9223372036854775807, not \"" + v + "\"";
+                options.seed = digits.getLargeIntValue();
             }
             else if (arg == "--param")
             {
@@ -701,6 +712,9 @@ inline int runRender (const juce::StringArray& args, std::ostream& out, std::ost
         err << "tessaline-render: " << error << "\n";
         return 2;
     }
+
+    if (options.seed)
+        processor->random.setSeed (*options.seed);
 
     const auto schedule = scheduleMidi (midiFile, options.sampleRate);
     const double tail = options.tailSeconds.value_or (processor->getTailLengthSeconds());

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tools/RenderTool.h"
 #include "support/MidiFileBytes.h"
 #include "support/ScratchFolder.h"
 
 #include <complex>
+#include <limits>
 #include <sstream>
 #include <tuple>
 
@@ -127,7 +130,7 @@ TEST (RenderTool, ParsesOptionsAndRejectsBadOnes)
         const auto error = render::parseArguments (
             juce::StringArray { "a.mid", "--sample-rate", "44100", "b.wav", "--bits=32f", "--block-size", "64",
                                 "--tail", "0", "--param", "delayMix=0.5", "--param=keyRoot=D", "--temperament", "3",
-                                "--max-seconds", "7200" },
+                                "--max-seconds", "7200", "--seed", "9223372036854775807" },
             o);
         ASSERT_TRUE (error.isEmpty()) << error;
         EXPECT_EQ (o.midiFile.getFileName(), "a.mid");
@@ -141,8 +144,10 @@ TEST (RenderTool, ParsesOptionsAndRejectsBadOnes)
         EXPECT_EQ (o.params[1].value, "D");
         EXPECT_EQ (o.temperament, juce::String ("3"));
         EXPECT_EQ (o.maxSeconds, 7200.0);
+        EXPECT_EQ (o.seed, std::numeric_limits<juce::int64>::max());
         render::Options defaults;
         EXPECT_EQ (defaults.maxSeconds, 3600.0);
+        EXPECT_FALSE (defaults.seed.has_value());
     }
 
     struct Bad { juce::StringArray args; const char* message; };
@@ -160,6 +165,10 @@ TEST (RenderTool, ParsesOptionsAndRejectsBadOnes)
         { { "a.mid", "b.wav", "--max-seconds", "86400.5" }, "--max-seconds" },
         { { "a.mid", "b.wav", "--max-seconds", "an hour" }, "--max-seconds" },
         { { "a.mid", "b.wav", "--max-seconds" }, "--max-seconds needs" },
+        { { "a.mid", "b.wav", "--seed", "-1" }, "--seed" },
+        { { "a.mid", "b.wav", "--seed", "9223372036854775808" }, "--seed" },
+        { { "a.mid", "b.wav", "--seed", "12x" }, "--seed" },
+        { { "a.mid", "b.wav", "--seed" }, "--seed needs" },
         { { "a.mid", "b.wav", "--param", "delayMix" }, "ID=VALUE" },
         { { "a.mid", "b.wav", "--param" }, "--param" },
         { { "a.mid", "b.wav", "--state" }, "--state needs" },
@@ -299,6 +308,29 @@ TEST_F (RenderToolFiles, WritesAWavOfTheRequestedFormatAndLength)
     }
     ASSERT_EQ (run ({ emptyPath.getFullPathName(), wavPath().getFullPathName(), "--tail", "0.1" }, err), 0) << err;
     EXPECT_NE (err.find ("holds no notes"), std::string::npos);
+}
+
+// The chords' random timing, detuning, layers and panning follow --seed: one seed renders one file
+// to the bit, another seed another file.
+TEST_F (RenderToolFiles, ASeedRendersTheSameFileToTheBit)
+{
+    const auto renderWith = [this] (const char* seed)
+    {
+        std::string err;
+        EXPECT_EQ (run ({ midiPath().getFullPathName(), wavPath().getFullPathName(), "--bits", "32f", "--tail", "0.5",
+                          "--param", "timingRandom=50", "--param", "detuneRandom=30", "--param", "spacing=0.5",
+                          "--seed", seed },
+                        err),
+                   0)
+            << err;
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (wavPath().loadFileAsData (bytes));
+        return bytes;
+    };
+    const auto first = renderWith ("7");
+    EXPECT_GT (first.getSize(), 48000u);
+    EXPECT_EQ (renderWith ("7"), first);
+    EXPECT_NE (renderWith ("8"), first);
 }
 
 TEST_F (RenderToolFiles, BadInputFailsClearlyAndLeavesTheOutputAlone)
