@@ -90,11 +90,13 @@ namespace
         return isXmlSpace (c) || c == '/' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '<';
     }
 
-    // The framework's reader makes an element of any run of letters and digits after a '<', and an
-    // attribute of any such run followed by '=' and a quote, and each then demands a valid XML name
-    // ("1a" or "-b" are not): the names of a start tag are checked before the reader sees them. `pos`
-    // is just past the '<'.
-    juce::String checkTagNames (const char* text, size_t size, size_t pos)
+    // A start tag must be what we write: a name, then attributes each with '=' and a quoted value,
+    // then '>' or "/>". The framework's reader carries on after a malformed tag with its own idea of
+    // where the tag ended, so a comment or CDATA section this check skipped could be read as markup
+    // (a processing instruction in it then loops the reader for ever). It also makes an element of
+    // any run of letters and digits and demands valid XML names of elements and attributes ("1a" or
+    // "-b" are not). `pos` is just past the '<'.
+    juce::String checkStartTag (const char* text, size_t size, size_t pos)
     {
         const auto skipSpace = [&] { while (pos < size && isXmlSpace (text[pos])) ++pos; };
         const auto name = [&]
@@ -104,34 +106,46 @@ namespace
                 ++pos;
             return juce::String::fromUTF8 (text + start, (int) (pos - start));
         };
+        const juce::String malformed ("a malformed tag");
 
         skipSpace();
         const auto tag = name();
         if (tag.isEmpty())
-            return {}; // the reader refuses the tag itself
+            return "a '<' that starts no tag";
         if (! juce::XmlElement::isValidXmlName (tag))
             return "an element name that is not an XML name";
 
         for (;;)
         {
+            const auto before = pos;
             skipSpace();
-            if (pos >= size || text[pos] == '>' || text[pos] == '/')
+            if (pos >= size)
+                return {}; // the text ends in the tag: refused as cut short
+            if (text[pos] == '>')
                 return {};
+            if (text[pos] == '/')
+                return pos + 1 >= size || text[pos + 1] == '>' ? juce::String() : malformed;
+            if (pos == before)
+                return malformed; // attributes are separated by white space
             const auto attribute = name();
             if (attribute.isEmpty())
-                return {};
+                return malformed;
             if (! juce::XmlElement::isValidXmlName (attribute))
                 return "an attribute name that is not an XML name";
             skipSpace();
-            if (pos >= size || text[pos] != '=')
+            if (pos >= size)
                 return {};
+            if (text[pos] != '=')
+                return malformed;
             ++pos;
             skipSpace();
-            if (pos >= size || (text[pos] != '"' && text[pos] != '\''))
+            if (pos >= size)
                 return {};
+            if (text[pos] != '"' && text[pos] != '\'')
+                return malformed;
             const auto* end = static_cast<const char*> (std::memchr (text + pos + 1, text[pos], size - pos - 1));
             if (end == nullptr)
-                return {};
+                return {}; // the value runs to the end of the text: cut short
             pos = (size_t) (end - text) + 1;
         }
     }
@@ -185,7 +199,7 @@ namespace
                 {
                     if (++elements > maxElements)
                         return "more than " + juce::String (maxElements) + " elements";
-                    if (auto error = checkTagNames (text, size, s.pos + 1); error.isNotEmpty())
+                    if (auto error = checkStartTag (text, size, s.pos + 1); error.isNotEmpty())
                         return error;
                 }
                 ++s.pos;

@@ -50,6 +50,15 @@ const Case cases[] = {
     { "an attribute name starting with a dot", "<a .b='1'/>", "attribute name" },
     { "an attribute name starting with a middle dot", "<a \xc2\xb7" "b=\"1\"/>", "attribute name" },
     { "an attribute name holding a character no name may", "<a b%c=\"1\"/>", "attribute name" },
+    // After a malformed tag the framework's reader no longer sees where a CDATA section or comment
+    // starts, and a processing instruction in one then loops it for ever (found by fuzzing).
+    { "an attribute without a value before a CDATA section", "<?xml?><e e=\"\"><s m<![CDATA[<?\?>]]>", "malformed tag" },
+    { "an attribute without a value before a comment", "<a><b c<!-- <?\?> --></b></a>", "malformed tag" },
+    { "an attribute value without quotes", "<a b=1/>", "malformed tag" },
+    { "attributes with no space between them", "<a b=\"1\"c=\"2\"/>", "malformed tag" },
+    { "a slash inside a tag", "<a / b=\"1\">", "malformed tag" },
+    { "a '<' alone", "<a>< </a>", "starts no tag" },
+    { "white space around '=' and a single-quoted value", "<a b = '1'\n c\t=\"2\" />", nullptr },
 };
 
 std::string nested (int depth)
