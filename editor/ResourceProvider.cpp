@@ -1,4 +1,5 @@
 #include "editor/ResourceProvider.h"
+#include "editor/ParameterDescription.h"
 
 #include <BinaryData.h>
 
@@ -23,6 +24,13 @@ const std::array<Entry, 8>& getEntries()
 std::optional<juce::WebBrowserComponent::Resource> getResource (const juce::String& path)
 {
     const auto wanted = path == "/" ? juce::String ("/index.html") : path;
+    if (wanted == ParameterDescription::pagePath)
+    {
+        const auto text = ParameterDescription::pageModule();
+        const auto* bytes = reinterpret_cast<const std::byte*> (text.toRawUTF8());
+        return juce::WebBrowserComponent::Resource { std::vector<std::byte> (bytes, bytes + text.getNumBytesAsUTF8()),
+                                                     "text/javascript" };
+    }
     for (const auto& entry : getEntries())
     {
         if (wanted == entry.path)

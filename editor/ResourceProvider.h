@@ -19,6 +19,7 @@ struct Entry
 // Every file the page may request, with the path it is served at.
 const std::array<Entry, 8>& getEntries();
 
-// A fresh copy of the file at `path` ("/" is the page itself), or nothing for any other path.
+// A fresh copy of the file at `path` ("/" is the page itself), or nothing for any other path. The
+// parameter description (ParameterDescription::pagePath) is written from the parameter table.
 std::optional<juce::WebBrowserComponent::Resource> getResource (const juce::String& path);
 } // namespace PageResources

@@ -282,7 +282,7 @@ inline constexpr std::array<ParameterSpec, 50> all { {
 } // namespace ParameterRows
 
 inline constexpr const auto& parameterTable = ParameterRows::all;
-inline constexpr int numParameters = (int) parameterTable.size();
+inline constexpr int parameterCount = (int) parameterTable.size();
 
 // A row's place by its id. Used to initialise a constexpr value, an id no row has does not compile;
 // at run time it throws.

@@ -12,7 +12,7 @@
 // `p[parameterIndex ("delayTime")]` in a constant expression.
 struct BlockParameters
 {
-    std::array<float, (size_t) numParameters> values {};
+    std::array<float, (size_t) parameterCount> values {};
 
     float operator[] (int row) const noexcept { return values[(size_t) row]; }
 
@@ -25,7 +25,7 @@ struct BlockParameters
 // The parameter tree's atomic values, looked up by ID once so blocks never search by name.
 struct RawParameters
 {
-    std::array<std::atomic<float>*, (size_t) numParameters> values {};
+    std::array<std::atomic<float>*, (size_t) parameterCount> values {};
 
     void lookUp (juce::AudioProcessorValueTreeState& tree)
     {

@@ -1,6 +1,7 @@
 // The Tuning tab: the interval list with the tonic, five views of the scale, the embedded library,
 // the reference pitch, stretch and pitch-bend settings, Scala files, export and the scale generators.
 import { NOTE_NAMES } from "./constants.js";
+import { PARAMETERS } from "./parameters.js";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
@@ -61,8 +62,14 @@ const NAMED_INTERVALS = [
   [700, "P5"], [800, "m6"], [900, "M6"], [1000, "m7"], [1100, "M7"], [1200, "P8"],
 ];
 
-const REF_MIN = 400;
-const REF_MAX = 480;
+// The three settings the panel shows, as the parameter table describes them.
+const MASTER_TUNE = PARAMETERS.parameters.tuning_masterTune;
+const STRETCH = PARAMETERS.parameters.tuning_octaveStretch;
+const BEND = PARAMETERS.parameters.tuning_pitchBendRange;
+const REF_MIN = MASTER_TUNE.start;
+const REF_MAX = MASTER_TUNE.end;
+const normalisedIn = (row, x) => (x - row.start) / (row.end - row.start);
+const stepOf = (row) => String(10 ** -row.decimals);
 
 function el(tag, props = {}, children = []) {
   const node = document.createElement(tag);
@@ -236,21 +243,21 @@ export class TuningPanel {
     this.refIndicator = el("div", { class: "tp-ref-indicator", "aria-hidden": "true" });
     this.refKnob = el("div", { class: "tp-ref-knob", role: "slider", tabIndex: 0, "aria-label": "A4 reference pitch", "aria-valuemin": String(REF_MIN), "aria-valuemax": String(REF_MAX) }, [this.refIndicator]);
     this.refValue = el("span", { class: "tp-ref-value", text: "440.0 Hz" });
-    const reference = el("div", { class: "tp-ref", dataset: { help: "A4 reference frequency (400-480 Hz). Drag up/down to adjust. Default: 440 Hz" } }, [
-      this.refKnob, el("div", { class: "tp-ref-text" }, [el("span", { class: "tp-label", text: "A4 REF" }), this.refValue])]);
+    const reference = el("div", { class: "tp-ref", dataset: { help: MASTER_TUNE.help } }, [
+      this.refKnob, el("div", { class: "tp-ref-text" }, [el("span", { class: "tp-label", text: MASTER_TUNE.pageLabel }), this.refValue])]);
 
     this.scaleNameDisplay = el("div", { class: "tp-scale-name", text: this.scaleName, "aria-live": "polite", "aria-label": "Scale name", dataset: { help: "Name of the currently loaded tuning/scale" } });
     this.scaleNameDisplay.setAttribute("role", "status");
 
-    this.stretchInput = el("input", { type: "range", min: "0.95", max: "1.25", step: "0.01", value: "1", id: "tp-stretch", class: "tp-range" });
+    this.stretchInput = el("input", { type: "range", min: String(STRETCH.start), max: String(STRETCH.end), step: stepOf(STRETCH), value: String(STRETCH.default), id: "tp-stretch", class: "tp-range" });
     this.stretchText = el("output", { class: "tp-range-value", text: "1.00", htmlFor: "tp-stretch" });
-    const stretch = el("div", { class: "tp-range-row", dataset: { help: "Stretch or compress the octave ratio. 1.00 = pure octave (1200 cents)" } }, [
-      el("label", { class: "tp-label", text: "Stretch", for: "tp-stretch" }), this.stretchInput, this.stretchText]);
+    const stretch = el("div", { class: "tp-range-row", dataset: { help: STRETCH.help } }, [
+      el("label", { class: "tp-label", text: STRETCH.pageLabel, for: "tp-stretch" }), this.stretchInput, this.stretchText]);
 
-    this.bendInput = el("input", { type: "range", min: "1", max: "48", step: "1", value: "2", id: "tp-bend", class: "tp-range" });
+    this.bendInput = el("input", { type: "range", min: String(BEND.start), max: String(BEND.end), step: String(BEND.interval), value: String(BEND.default), id: "tp-bend", class: "tp-range" });
     this.bendText = el("output", { class: "tp-range-value", text: "2 st", htmlFor: "tp-bend" });
-    const bend = el("div", { class: "tp-range-row", dataset: { help: "Pitch bend range in semitones (1-48 st). Controls how far the pitch wheel bends notes" } }, [
-      el("label", { class: "tp-label", text: "PB Range", for: "tp-bend" }), this.bendInput, this.bendText]);
+    const bend = el("div", { class: "tp-range-row", dataset: { help: BEND.help } }, [
+      el("label", { class: "tp-label", text: BEND.pageLabel, for: "tp-bend" }), this.bendInput, this.bendText]);
 
     const files = el("div", { class: "tp-files", role: "group", "aria-label": "Files" });
     this.fileButtons = FILE_BUTTONS.map((fileButton) => {
@@ -341,13 +348,13 @@ export class TuningPanel {
 
     this.stretchInput.addEventListener("input", () => {
       const x = Number(this.stretchInput.value);
-      this.stretchText.textContent = x.toFixed(2);
-      this.sendGesture(this.stretchState, (x - 0.95) / 0.30);
+      this.stretchText.textContent = x.toFixed(STRETCH.decimals);
+      this.sendGesture(this.stretchState, normalisedIn(STRETCH, x));
     });
     this.bendInput.addEventListener("input", () => {
       const x = Number(this.bendInput.value);
-      this.bendText.textContent = `${Math.round(x)} st`;
-      this.sendGesture(this.pitchBendState, (x - 1) / 47);
+      this.bendText.textContent = `${Math.round(x)}${BEND.unit}`;
+      this.sendGesture(this.pitchBendState, normalisedIn(BEND, x));
     });
 
     this.refKnob.addEventListener("mousedown", (event) => this.startReferenceDrag(event));
@@ -417,12 +424,12 @@ export class TuningPanel {
     if (this.stretchState) {
       const stretch = this.stretchState.getScaledValue();
       this.stretchInput.value = String(stretch);
-      this.stretchText.textContent = stretch.toFixed(2);
+      this.stretchText.textContent = stretch.toFixed(STRETCH.decimals);
     }
     if (this.pitchBendState) {
       const bend = this.pitchBendState.getScaledValue();
       this.bendInput.value = String(bend);
-      this.bendText.textContent = `${Math.round(bend)} st`;
+      this.bendText.textContent = `${Math.round(bend)}${BEND.unit}`;
     }
     if (this.masterTuneState && !this.refDrag) this.showReference(this.referenceFrequency());
   }

@@ -3,6 +3,7 @@
 // any attempt to reach beyond the local server; tests end by asserting that none happened.
 import { after, before, it } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -19,7 +20,11 @@ const JUCE_JS = path.join(process.env.TESSALINE_JUCE_DIR || path.join(os.homedir
 export const SCREENSHOT_DIR = process.env.TESSALINE_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
 
 const readJson = (name) => JSON.parse(fs.readFileSync(path.join(FIXTURES, name), "utf8"));
-export const fixtures = { parameters: readJson("parameters.json"), native: readJson("native.json"), tunings: readJson("tunings.json") };
+// The parameters are described by the build's own table, as the editor serves them.
+const PARAMETERS_TOOL = process.env.TESSALINE_PARAMETERS_TOOL || path.join(ROOT, "build/bin/tessaline-parameters");
+const describeParameters = (args) => execFileSync(PARAMETERS_TOOL, args, { encoding: "utf8" });
+const PARAMETERS_MODULE = describeParameters(["--module"]);
+export const fixtures = { parameters: JSON.parse(describeParameters([])), native: readJson("native.json"), tunings: readJson("tunings.json") };
 
 // The resource table of the editor: URL path, file, MIME type. Nothing else is served.
 function resourceTable(jucePageDir) {
@@ -33,6 +38,7 @@ function resourceTable(jucePageDir) {
     ["/css/tuning-panel.css", [path.join(UI, "css/tuning-panel.css"), "text/css"]],
     ["/img/paper.jpg", [path.join(UI, "img/paper.jpg"), "image/jpeg"]],
     ["/img/shell.png", [path.join(UI, "img/shell.png"), "image/png"]],
+    ["/js/parameters.js", [null, "text/javascript", PARAMETERS_MODULE]],
   ]);
 }
 
@@ -52,7 +58,7 @@ export async function startServer() {
       return;
     }
     response.writeHead(200, { "Content-Type": entry[1], "Cache-Control": "no-store" });
-    response.end(fs.readFileSync(entry[0]));
+    response.end(entry[0] === null ? entry[2] : fs.readFileSync(entry[0]));
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
