@@ -61,8 +61,8 @@ TEST (PageResources, ServesTheEightFilesAtTheirPaths)
     }
 }
 
-// The page goes in shrunk; shrinking must keep every element the scripts look up and every text a
-// user reads, and must actually shrink.
+// The page goes in built from its markup, modules and style sheets, and shrunk; building must keep
+// every element the scripts look up and every text a user reads, and must actually shrink.
 TEST (PageResources, TheEmbeddedPageIsTheSourcePageShrunk)
 {
     const auto page = PageResources::getResource ("/index.html");
@@ -86,7 +86,18 @@ TEST (PageResources, TheEmbeddedPageIsTheSourcePageShrunk)
         EXPECT_FALSE (wanted.isEmpty());
         EXPECT_EQ (attributeValues (embedded, attribute), wanted);
     }
-    EXPECT_LT (embedded.getNumBytesAsUTF8(), source.getNumBytesAsUTF8());
+    size_t sourceBytes = source.getNumBytesAsUTF8();
+    for (const auto& folder : { "ui/js/page", "ui/css/page" })
+        for (const auto& file : sourceFile (folder).findChildFiles (juce::File::findFiles, false))
+            sourceBytes += (size_t) file.getSize();
+    sourceBytes += (size_t) sourceFile ("ui/css/page.css").getSize();
+    EXPECT_LT (embedded.getNumBytesAsUTF8(), sourceBytes);
+    // The markup's references to its modules and styles are replaced by what they hold.
+    for (const auto* reference : { "/js/page/main.js", "/js/page/problems.js", "/css/page.css" })
+    {
+        EXPECT_TRUE (source.contains (reference)) << reference;
+        EXPECT_FALSE (embedded.contains (reference)) << reference;
+    }
 }
 
 TEST (PageResources, TheRootIsThePageAndEverythingElseIsNotFound)

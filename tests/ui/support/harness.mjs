@@ -6,7 +6,6 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { installFakeBackend } from "./fake-backend.js";
@@ -15,8 +14,6 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(here, "../../..");
 const UI = path.join(ROOT, "ui");
 const FIXTURES = path.join(here, "../fixtures");
-const JUCE_JS = path.join(process.env.TESSALINE_JUCE_DIR || path.join(os.homedir(), ".cache/tessaline/juce-8.0.6"),
-  "modules/juce_gui_extra/native/javascript");
 export const SCREENSHOT_DIR = process.env.TESSALINE_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
 
 const readJson = (name) => JSON.parse(fs.readFileSync(path.join(FIXTURES, name), "utf8"));
@@ -26,16 +23,18 @@ const describeParameters = (args) => execFileSync(PARAMETERS_TOOL, args, { encod
 const PARAMETERS_MODULE = describeParameters(["--module"]);
 export const fixtures = { parameters: JSON.parse(describeParameters([])), native: readJson("native.json"), tunings: readJson("tunings.json") };
 
-// The resource table of the editor: URL path, file, MIME type. Nothing else is served.
-function resourceTable(jucePageDir) {
+// The resource table of the editor: URL path, file, MIME type, served from the build's page as the
+// editor embeds it (the markup with its modules and styles inlined, all shrunk). Nothing else is served.
+const PAGE = process.env.TESSALINE_PAGE_DIR || path.join(ROOT, "build", "page");
+function resourceTable() {
   return new Map([
-    ["/", [path.join(UI, "index.html"), "text/html"]],
-    ["/index.html", [path.join(UI, "index.html"), "text/html"]],
-    ["/js/juce/index.js", [path.join(jucePageDir, "index.js"), "text/javascript"]],
-    ["/js/juce/check_native_interop.js", [path.join(jucePageDir, "check_native_interop.js"), "text/javascript"]],
-    ["/js/constants.js", [path.join(UI, "js/constants.js"), "text/javascript"]],
-    ["/js/tuning-panel.js", [path.join(UI, "js/tuning-panel.js"), "text/javascript"]],
-    ["/css/tuning-panel.css", [path.join(UI, "css/tuning-panel.css"), "text/css"]],
+    ["/", [path.join(PAGE, "index.html"), "text/html"]],
+    ["/index.html", [path.join(PAGE, "index.html"), "text/html"]],
+    ["/js/juce/index.js", [path.join(PAGE, "index.js"), "text/javascript"]],
+    ["/js/juce/check_native_interop.js", [path.join(PAGE, "check_native_interop.js"), "text/javascript"]],
+    ["/js/constants.js", [path.join(PAGE, "constants.js"), "text/javascript"]],
+    ["/js/tuning-panel.js", [path.join(PAGE, "tuning-panel.js"), "text/javascript"]],
+    ["/css/tuning-panel.css", [path.join(PAGE, "tuning-panel.css"), "text/css"]],
     ["/img/paper.jpg", [path.join(UI, "img/paper.jpg"), "image/jpeg"]],
     ["/img/shell.png", [path.join(UI, "img/shell.png"), "image/png"]],
     ["/js/parameters.js", [null, "text/javascript", PARAMETERS_MODULE]],
@@ -43,10 +42,7 @@ function resourceTable(jucePageDir) {
 }
 
 export async function startServer() {
-  // The framework's page library is copied from the JUCE tree for the run, as the build embeds it.
-  const jucePageDir = fs.mkdtempSync(path.join(os.tmpdir(), "tessaline-page-"));
-  for (const file of ["index.js", "check_native_interop.js"]) fs.copyFileSync(path.join(JUCE_JS, file), path.join(jucePageDir, file));
-  const table = resourceTable(jucePageDir);
+  const table = resourceTable();
   const requested = [];
   const server = http.createServer((request, response) => {
     const urlPath = new URL(request.url, "http://localhost").pathname;
@@ -66,7 +62,7 @@ export async function startServer() {
     origin,
     requested,
     paths: [...table.keys()],
-    close: () => new Promise((resolve) => { server.close(resolve); fs.rmSync(jucePageDir, { recursive: true, force: true }); }),
+    close: () => new Promise((resolve) => server.close(resolve)),
   };
 }
 
