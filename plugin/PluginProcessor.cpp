@@ -1,6 +1,5 @@
 #include "plugin/PluginProcessor.h"
 #include "dsp/ChorusStage.h"
-#include "editor/PluginEditor.h"
 #include "plugin/ParameterLayout.h"
 #include "synth/WavetableData.h"
 
@@ -633,7 +632,6 @@ double TessalineAudioProcessor::getTailLengthSeconds() const
 bool TessalineAudioProcessor::acceptsMidi() const { return true; }
 bool TessalineAudioProcessor::producesMidi() const { return false; }
 bool TessalineAudioProcessor::isMidiEffect() const { return false; }
-juce::AudioProcessorEditor* TessalineAudioProcessor::createEditor() { return new TessalineAudioProcessorEditor (*this); }
 bool TessalineAudioProcessor::hasEditor() const { return true; }
 // The host's programs are the factory presets, in the order the page's preset bar lists them.
 int TessalineAudioProcessor::getNumPrograms() { return (int) PresetManager::getFactoryPresetData().size(); }
@@ -657,8 +655,3 @@ const juce::String TessalineAudioProcessor::getProgramName (int index)
 
 // Factory names are fixed: renaming belongs to user presets, which the page manages.
 void TessalineAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TessalineAudioProcessor();
-}
