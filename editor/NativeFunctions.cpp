@@ -167,13 +167,19 @@ NativeFunctions::NativeFunctions (TessalineAudioProcessor& p, FileDialogs& dialo
                                         {
                                             if (! a[0].isBool())
                                                 return false;
-                                            if (processor.getFollowMtsEsp() != (bool) a[0])
-                                            {
-                                                processor.setFollowMtsEsp ((bool) a[0]);
-                                                processor.notifyHostOfStateChange();
-                                            }
+                                            processor.tuningService.setFollowMtsEsp ((bool) a[0]);
                                             return true;
                                         }) },
+        // One call for one generator click: the scale is made and installed here, and the page
+        // redraws from the tuning event that follows.
+        { "generateScale", immediate (1, false, [this] (const Args& a)
+                                      {
+                                          Args values;
+                                          for (int i = 1; i < a.size(); ++i)
+                                              values.add (a[i]);
+                                          return tuning.generateScale (asText (a[0]), values);
+                                      }) },
+        { "getTuningSnapshot", immediate (0, none, [this] (const Args&) { return tuning.getTuningSnapshot(); }) },
     };
 }
 

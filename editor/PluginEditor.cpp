@@ -130,6 +130,16 @@ void TessalineAudioProcessorEditor::timerCallback()
     // follows; the page is then requested on the first tick that finds it on screen.
     loadPageIfShowing();
 
+    // A change made anywhere (the page, the host, a file, MIDI, an MTS-ESP master) reaches the page
+    // as one event with the whole tuning.
+    auto& tuning = audioProcessor.tuningService;
+    tuning.poll();
+    if (tuning.getGeneration() != pushedTuningGeneration && webView->isShowing())
+    {
+        pushedTuningGeneration = tuning.getGeneration();
+        webView->emitEventIfBrowserIsVisible ("tuningState", tuning.snapshot());
+    }
+
     activeNotes.clear();
     LiveDisplay::collectActiveNotes (audioProcessor.synth, activeNotes);
     webView->emitEventIfBrowserIsVisible ("activeNotes", LiveDisplay::formatActiveNotes (activeNotes));

@@ -58,6 +58,8 @@ private:
     std::vector<Relay> relays;
     std::unique_ptr<juce::WebBrowserComponent> webView;
     bool pageLoaded = false;
+    // The tuning generation the page was last sent; the page redraws the tuning from that event alone.
+    std::uint64_t pushedTuningGeneration = 0;
     std::vector<Attachment> attachments;
     std::vector<LiveDisplay::ActiveNoteInfo> activeNotes;
 

@@ -4,7 +4,10 @@
 #include "plugin/PluginProcessor.h"
 #include "tuning/EmbeddedTunings.h"
 #include "tuning/ScalaFiles.h"
+#include "tuning/ScaleGenerators.h"
 #include "tuning/TuningExporter.h"
+
+#include <cmath>
 
 namespace
 {
@@ -15,12 +18,6 @@ juce::File documentsFolder()
 } // namespace
 
 TuningBridge::TuningBridge (TessalineAudioProcessor& p, FileDialogs& d) : processor (p), dialogs (d) {}
-
-void TuningBridge::tuningChanged()
-{
-    processor.resetEnabledIntervalsIfDegreeCountChanged();
-    processor.notifyHostOfStateChange();
-}
 
 juce::String TuningBridge::getTuningIntervals() const
 {
@@ -39,10 +36,7 @@ bool TuningBridge::parseAndApplyIntervals (const juce::String& json, const juce:
     for (const auto& value : *array)
         cents.push_back ((double) value);
 
-    if (! processor.tuningEngine.setCustomIntervals (cents, name))
-        return false;
-    tuningChanged();
-    return true;
+    return processor.tuningService.setIntervals (cents, name);
 }
 
 juce::String TuningBridge::getTuningName() const
@@ -50,19 +44,11 @@ juce::String TuningBridge::getTuningName() const
     return ScalaFiles::displayName (processor.tuningEngine);
 }
 
-bool TuningBridge::setSingleInterval (int index, double cents)
-{
-    if (! processor.tuningEngine.setSingleInterval (index, cents))
-        return false;
-    // Only a set that had to be filled first changes its size, but the check costs nothing.
-    tuningChanged();
-    return true;
-}
+bool TuningBridge::setSingleInterval (int index, double cents) { return processor.tuningService.setSingleInterval (index, cents); }
 
 bool TuningBridge::setTonicNote (int tonic)
 {
-    processor.tuningEngine.setTonicNote (tonic);
-    processor.notifyHostOfStateChange();
+    processor.tuningService.setTonic (tonic);
     return true;
 }
 
@@ -71,14 +57,7 @@ int TuningBridge::getTonicNote() const
     return processor.tuningEngine.tonicNote;
 }
 
-bool TuningBridge::setTemperamentPreset (int preset)
-{
-    if (preset < EqualTemperament || preset > Custom)
-        return false;
-    processor.tuningEngine.setBuiltInPreset (preset);
-    tuningChanged();
-    return true;
-}
+bool TuningBridge::setTemperamentPreset (int preset) { return processor.tuningService.setTemperament (preset); }
 
 int TuningBridge::getTemperamentPreset() const
 {
@@ -108,13 +87,7 @@ juce::String TuningBridge::getEmbeddedTuningCategories()
     return "[" + quoted.joinIntoString (",") + "]";
 }
 
-bool TuningBridge::loadEmbeddedTuning (const juce::String& id)
-{
-    if (! EmbeddedTunings::loadInto (processor.tuningEngine, id))
-        return false;
-    tuningChanged();
-    return true;
-}
+bool TuningBridge::loadEmbeddedTuning (const juce::String& id) { return processor.tuningService.loadEmbedded (id); }
 
 juce::String TuningBridge::getEnabledIntervals() const
 {
@@ -124,30 +97,18 @@ juce::String TuningBridge::getEnabledIntervals() const
     return "[" + flags.joinIntoString (",") + "]";
 }
 
-bool TuningBridge::setIntervalEnabled (int index, bool enabled)
-{
-    if (processor.enabledIntervals.setFlag (index, enabled))
-        processor.notifyHostOfStateChange();
-    return true;
-}
+bool TuningBridge::setIntervalEnabled (int index, bool enabled) { return processor.tuningService.setDegreeEnabled (index, enabled); }
 
 bool TuningBridge::resetEnabledIntervals()
 {
-    processor.resetEnabledIntervals();
-    processor.notifyHostOfStateChange();
+    processor.tuningService.enableEveryDegree();
     return true;
 }
 
 void TuningBridge::loadScalaFile (Answer answer)
 {
     dialogs.chooseFile ({ "Load Scala File", documentsFolder(), "*.scl", false },
-                        [this, answer] (const juce::File& chosen)
-                        {
-                            auto name = ScalaFiles::completeLoadScala (processor.tuningEngine, chosen);
-                            if (! name.isVoid())
-                                tuningChanged();
-                            answer (name);
-                        });
+                        [this, answer] (const juce::File& chosen) { answer (processor.tuningService.loadScala (chosen)); });
 }
 
 void TuningBridge::saveScalaFile (Answer answer)
@@ -160,13 +121,7 @@ void TuningBridge::saveScalaFile (Answer answer)
 void TuningBridge::loadKBMFile (Answer answer)
 {
     dialogs.chooseFile ({ "Load Keyboard Mapping", documentsFolder(), "*.kbm", false },
-                        [this, answer] (const juce::File& chosen)
-                        {
-                            const bool loaded = ScalaFiles::completeLoadKeyboardMapping (processor.tuningEngine, chosen);
-                            if (loaded)
-                                processor.notifyHostOfStateChange();
-                            answer (loaded);
-                        });
+                        [this, answer] (const juce::File& chosen) { answer (processor.tuningService.loadKeyboardMapping (chosen)); });
 }
 
 void TuningBridge::saveKBMFile (Answer answer)
@@ -201,17 +156,49 @@ void TuningBridge::exportTuningHTML (Answer answer)
                         });
 }
 
-bool TuningBridge::removeKeyboardMapping()
-{
-    auto& engine = processor.tuningEngine;
-    if (! engine.isKeyboardMappingActive())
-        return false;
-    engine.removeKeyboardMapping();
-    processor.notifyHostOfStateChange();
-    return true;
-}
+bool TuningBridge::removeKeyboardMapping() { return processor.tuningService.removeKeyboardMapping(); }
 
 bool TuningBridge::isKeyboardMappingActive() const
 {
     return processor.tuningEngine.isKeyboardMappingActive();
+}
+
+bool TuningBridge::generateScale (const juce::String& kind, const juce::Array<juce::var>& values)
+{
+    const auto number = [&values] (int i) { return i < values.size() ? (double) values[i] : std::nan (""); };
+    for (int i = 0; i < values.size(); ++i)
+        if (! std::isfinite ((double) values[i]))
+            return false;
+    const auto whole = [&number] (int i)
+    { return (int) juce::jlimit (-1.0e6, 1.0e6, std::trunc (number (i))); };
+
+    std::vector<double> cents;
+    juce::String name;
+    if (kind == "edo" && values.size() >= 2)
+    {
+        const int divisions = whole (0);
+        const double period = number (1);
+        cents = ScaleGenerator::generateEDO (divisions, period);
+        name = juce::String (divisions) + "-EDO"
+               + (std::abs (period - 1200.0) > 0.1 ? " (" + juce::String (juce::roundToInt (period)) + "c)" : juce::String());
+    }
+    else if (kind == "harmonic" && values.size() >= 2)
+    {
+        const int start = whole (0), end = whole (1);
+        cents = ScaleGenerator::generateHarmonicSeries (start, end);
+        name = "Harmonics " + juce::String (start) + "-" + juce::String (end);
+    }
+    else if (kind == "rank2" && values.size() >= 3)
+    {
+        const double generator = number (0);
+        const int notes = whole (2);
+        cents = ScaleGenerator::generateRank2 (generator, number (1), notes);
+        name = "Rank-2 (" + juce::String (generator, 1) + "c, " + juce::String (notes) + " notes)";
+    }
+    return ! cents.empty() && processor.tuningService.setIntervals (cents, name);
+}
+
+juce::String TuningBridge::getTuningSnapshot() const
+{
+    return juce::JSON::toString (processor.tuningService.snapshot(), juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
 }

@@ -9,9 +9,9 @@
 class TessalineAudioProcessor;
 
 // The tuning side of the page's functions: interval sets, tonic, temperament, embedded tunings,
-// Scala files, the documentation export and the enabled degrees. Every change that the host saves
-// but that moves no parameter tells the host its state changed, so the project is marked modified.
-// Runs on the message thread.
+// Scala files, the documentation export and the enabled degrees. Changes go through the processor's
+// tuning service, which tells the host and moves the generation the page redraws on. Runs on the
+// message thread.
 class TuningBridge
 {
 public:
@@ -51,11 +51,15 @@ public:
     bool removeKeyboardMapping();
     bool isKeyboardMappingActive() const;
 
-private:
-    // After a new interval set: the enabled degrees follow a new degree count, and the host learns
-    // that its state changed.
-    void tuningChanged();
+    // Generates a scale and installs it, as the page's generator does: "edo" (divisions, period in
+    // cents), "harmonic" (first and last harmonic) or "rank2" (generator and period in cents, note
+    // count). False, changing nothing, for another kind or values no scale comes from.
+    bool generateScale (const juce::String& kind, const juce::Array<juce::var>& values);
 
+    // The whole tuning as the page shows it, as JSON (TuningService::snapshot).
+    juce::String getTuningSnapshot() const;
+
+private:
     TessalineAudioProcessor& processor;
     FileDialogs& dialogs;
 };

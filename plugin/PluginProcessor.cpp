@@ -218,18 +218,9 @@ std::pair<const float*, const float*> TessalineAudioProcessor::banksForBlock (in
     return { a, b };
 }
 
-void TessalineAudioProcessor::resetEnabledIntervals()
-{
-    const int n = tuningEngine.numDegrees;
-    enabledIntervals.reset (n);
-    enabledMaskDegrees = n;
-}
+void TessalineAudioProcessor::resetEnabledIntervals() { tuningService.resetEnabledDegrees(); }
 
-void TessalineAudioProcessor::resetEnabledIntervalsIfDegreeCountChanged()
-{
-    if (tuningEngine.numDegrees != enabledMaskDegrees)
-        resetEnabledIntervals();
-}
+void TessalineAudioProcessor::resetEnabledIntervalsIfDegreeCountChanged() { tuningService.resetEnabledDegreesIfCountChanged(); }
 
 void TessalineAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
@@ -267,6 +258,7 @@ void TessalineAudioProcessor::applyTuningParameter (TuningChangeQueue::Parameter
         case TuningChangeQueue::numParameters:
             break;
     }
+    tuningService.changedElsewhere();
 }
 
 const juce::String TessalineAudioProcessor::getName() const { return "Tessaline"; }

@@ -12,6 +12,7 @@
 #include "plugin/RawParameters.h"
 #include "plugin/TessalineSynthesiser.h"
 #include "plugin/TuningChangeQueue.h"
+#include "plugin/TuningService.h"
 #include "presets/PresetManager.h"
 #include "synth/ChordGenerator.h"
 #include "synth/WavetableVoice.h"
@@ -116,7 +117,8 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
     EnabledIntervalSet enabledIntervals;
-    std::atomic<int> enabledMaskDegrees { 0 };
+    // Every change of the tuning goes through it; it tells the host and whoever shows the tuning.
+    TuningService tuningService { tuningEngine, enabledIntervals, mtsEsp, [this] { notifyHostOfStateChange(); } };
     // The bank builder: started by the first prepareToPlay, it builds the banks the parameters select
     // and the ones blocks ask for, each as it is first needed, until the processor is destroyed.
     std::future<void> bankBuildTask;

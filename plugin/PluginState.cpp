@@ -109,6 +109,7 @@ bool TessalineAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml)
 
 void TessalineAudioProcessor::applyState (const SavedState& state)
 {
+    tuningService.changedElsewhere();
     // The tree says exactly what every parameter will hold, so the next save writes what plays and
     // saving and restoring again changes nothing. A parameter the state does not list keeps its
     // current value, which the tree must then carry too: the framework leaves such a parameter as
@@ -154,9 +155,5 @@ void TessalineAudioProcessor::applyState (const SavedState& state)
     if (! tuning.keyboardMapping.has_value() || ! tuningEngine.applyKeyboardMapping (*tuning.keyboardMapping))
         tuningEngine.removeKeyboardMapping();
     if (tuning.enabledDegrees.has_value())
-    {
-        const int n = tuningEngine.numDegrees;
-        enabledIntervals.restore (*tuning.enabledDegrees, n);
-        enabledMaskDegrees = n;
-    }
+        tuningService.restoreEnabledDegrees (*tuning.enabledDegrees);
 }

@@ -75,7 +75,7 @@ TEST_F (NativeFunctionsTest, RegistersTheFunctionsInThePagesOrder)
                                        "getPresetList", "getPresetCategories", "loadPreset", "savePreset", "deletePreset",
                                        "renamePreset", "loadNextPreset", "loadPrevPreset", "getCurrentPresetName",
                                        "removeKeyboardMapping", "isKeyboardMappingActive", "getMtsEspState",
-                                       "setFollowMtsEsp" };
+                                       "setFollowMtsEsp", "generateScale", "getTuningSnapshot" };
     juce::StringArray names;
     for (const auto& entry : functions.getEntries())
         names.add (entry.name);
@@ -108,6 +108,9 @@ TEST_F (NativeFunctionsTest, TooFewArgumentsAnswerTheFallbackAndChangeNothing)
         { "savePreset", { "Mine" }, true },
         { "deletePreset", {}, true },
         { "renamePreset", { "Mine" }, true },
+        { "generateScale", {}, true },
+        { "generateScale", { "edo", 19 }, true },
+        { "generateScale", { "rank2", 700.0, 1200.0 }, true },
     };
 
     for (const auto& c : cases)
@@ -134,6 +137,8 @@ TEST_F (NativeFunctionsTest, UnusableNumbersAnswerTheFallbackAndChangeNothing)
         { "generateRank2", { inf, 1200.0, 7 }, false },
         { "getWavetableFrameForPosition", { 3, nan }, false },
         { "loadPreset", { juce::var ("Deep Space"), nan }, true },
+        { "generateScale", { juce::var ("edo"), 19, nan }, true },
+        { "generateScale", { juce::var ("harmonic"), 8, inf }, true },
     };
     for (const auto& c : cases)
         expectRefused (c.name, c.args, c.answersFalse);
@@ -330,6 +335,66 @@ TEST_F (NativeFunctionsTest, GeneratorsOnlyCompute)
                JsonHelper::arrayToJSON (ScaleGenerator::generateRank2 (701.955, 1200.0, 7)));
     EXPECT_TRUE (Snapshot (processor) == before);
     EXPECT_FALSE (host.stateChanged);
+}
+
+// A generator click is one call: the scale is made, named and played, and the enabled degrees follow
+// its size; kinds and values no scale comes from change nothing.
+TEST_F (NativeFunctionsTest, GenerateScaleInstallsTheScaleInOneCall)
+{
+    struct Case
+    {
+        Args args;
+        int degrees;
+        const char* name;
+    };
+    const Case cases[] = {
+        { { "edo", 19, 1200.0 }, 19, "19-EDO" },
+        { { "edo", 13, 1901.955 }, 13, "13-EDO (1902c)" },
+        { { "harmonic", 8, 16 }, 8, "Harmonics 8-16" },
+        { { "rank2", 701.955, 1200.0, 7 }, 7, "Rank-2 (702.0c, 7 notes)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.stateChanged = false;
+        const auto before = processor.tuningService.getGeneration();
+        EXPECT_TRUE ((bool) call ("generateScale", c.args).value);
+        EXPECT_EQ ((int) processor.tuningEngine.numDegrees, c.degrees);
+        EXPECT_EQ (call ("getTuningName").value.toString(), c.name);
+        EXPECT_EQ ((int) flags().size(), c.degrees);
+        EXPECT_EQ (processor.tuningService.getGeneration(), before + 1);
+        EXPECT_TRUE (host.stateChanged);
+    }
+    host.stateChanged = false;
+    for (const auto& bad : { Args { "cents", 12, 1200.0 }, Args { "EDO", 12, 1200.0 }, Args { 12, 12, 1200.0 } })
+        expectRefused ("generateScale", bad, true);
+}
+
+// The page draws the whole tuning from one answer (and from the events that repeat it).
+TEST_F (NativeFunctionsTest, TuningSnapshotHoldsTheWholeTuning)
+{
+    call ("generateScale", { "edo", 5, 1200.0 });
+    call ("setIntervalEnabled", { 2, false });
+    call ("setTonicNote", { 3 });
+    const auto snapshot = juce::JSON::parse (call ("getTuningSnapshot").value.toString());
+    EXPECT_EQ (snapshot["name"].toString(), "5-EDO");
+    EXPECT_EQ ((int) snapshot["degrees"], 5);
+    EXPECT_DOUBLE_EQ ((double) snapshot["period"], 1200.0);
+    ASSERT_EQ (snapshot["intervals"].size(), 6);
+    EXPECT_DOUBLE_EQ ((double) snapshot["intervals"][1], 240.0);
+    EXPECT_EQ (snapshot["names"][4].toString(), "4");
+    EXPECT_EQ ((int) snapshot["tonic"], 3);
+    ASSERT_EQ (snapshot["enabled"].size(), 5);
+    EXPECT_TRUE ((bool) snapshot["enabled"][0]);
+    EXPECT_FALSE ((bool) snapshot["enabled"][2]);
+    EXPECT_TRUE ((bool) snapshot["enabled"][3]);
+    EXPECT_FALSE ((bool) snapshot["keyboardMapping"]);
+    EXPECT_TRUE (snapshot["mtsEsp"]["following"].isBool());
+    EXPECT_EQ ((juce::int64) snapshot["generation"], (juce::int64) processor.tuningService.getGeneration());
+
+    call ("setTemperamentPreset", { 0 });
+    const auto twelve = juce::JSON::parse (call ("getTuningSnapshot").value.toString());
+    EXPECT_EQ (twelve["names"][0].toString(), "D#"); // named from the tonic, as the keys are
 }
 
 TEST_F (NativeFunctionsTest, EmbeddedLibrary)

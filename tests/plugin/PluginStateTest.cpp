@@ -143,7 +143,7 @@ TEST (PluginState, RoundTripRestoresEverything)
     EXPECT_EQ (b.name, "19 & more <x>");
     EXPECT_EQ (b.tonic, 3);
     EXPECT_EQ (a.flags, b.flags);
-    EXPECT_EQ (target.enabledMaskDegrees, 19);
+    EXPECT_EQ (target.tuningService.getEnabledDegreeCount(), 19);
     ASSERT_EQ (b.intervals.size(), 20u);
     for (size_t i = 0; i < 20; ++i)
         EXPECT_NEAR (a.intervals[i], b.intervals[i], 5.0e-7);

@@ -47,7 +47,7 @@ TEST (ProcessorFrame, FreshInstancePlaysJustIntonationWithEveryDegreeEnabled)
     EXPECT_EQ (s.numDegrees, 12);
     EXPECT_EQ (s.enabled, std::vector<bool> (12, true));
     EXPECT_EQ (s.enabledDegrees, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
-    EXPECT_EQ (p.enabledMaskDegrees, 12);
+    EXPECT_EQ (p.tuningService.getEnabledDegreeCount(), 12);
 }
 
 TEST (ProcessorFrame, MasterTuneIsClampedAndThresholded)

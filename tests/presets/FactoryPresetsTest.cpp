@@ -163,7 +163,7 @@ TEST_F (FactoryPresets, ReplacesACustomTuningUnderAnUnchangedTemperamentValue)
     EXPECT_EQ (processor.tuningEngine.numDegrees, 12);
     EXPECT_EQ (processor.tuningEngine.getScaleName(), "Just Intonation");
     EXPECT_EQ (processor.enabledIntervals.getPublished().enabled, std::vector<bool> (12, true));
-    EXPECT_EQ (processor.enabledMaskDegrees, 12);
+    EXPECT_EQ (processor.tuningService.getEnabledDegreeCount(), 12);
 }
 
 // A host restore leaves its tuning element in the parameter tree; a factory preset must not bring

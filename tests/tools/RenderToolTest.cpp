@@ -414,7 +414,7 @@ TEST_F (RenderToolFiles, SettingsApplyInOrderAndScalaFilesInstallTheTuning)
     ASSERT_EQ (intervals.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR (intervals[i], expected[i], 1.0e-9);
-    EXPECT_EQ (p.enabledMaskDegrees.load(), 5);
+    EXPECT_EQ (p.tuningService.getEnabledDegreeCount(), 5);
     EXPECT_TRUE (p.tuningEngine.isKeyboardMappingActive());
 }
 
