@@ -160,6 +160,14 @@ namespace
             if (! s.skipPast ("?>"))
                 return "an unterminated XML declaration";
 
+        // The framework's reader loops for ever on a processing instruction wherever it takes one
+        // for markup, and after anything malformed its idea of what is a comment, a CDATA section or
+        // text is not ours: none may appear anywhere, comments and CDATA sections included (we
+        // write none).
+        for (auto at = s.pos; at + 1 < size; ++at)
+            if (text[at] == '<' && text[at + 1] == '?')
+                return "a processing instruction";
+
         int elements = 0;
         while (s.pos < size)
         {

@@ -19,8 +19,13 @@ const Case cases[] = {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<a b=\"x\"/>\r\n", nullptr },
     { "a byte-order mark", "\xef\xbb\xbf<a/>", nullptr },
     { "predefined and numeric references", "<a b=\"&amp;&lt;&gt;&quot;&apos;&#233;&#x1F3B9;&#9;\"/>", nullptr },
-    { "a comment holding markup", "<a><!-- <!DOCTYPE x> <?p?> & --><b/></a>", nullptr },
-    { "a CDATA section holding markup", "<a><![CDATA[<!ENTITY & <?p?>]]></a>", nullptr },
+    { "a comment holding markup", "<a><!-- <!DOCTYPE x> & --><b/></a>", nullptr },
+    { "a CDATA section holding markup", "<a><![CDATA[<!ENTITY & <b>]]></a>", nullptr },
+    // The reader can be led to take either for markup (found by fuzzing), and then a processing
+    // instruction loops it for ever.
+    { "a processing instruction in a comment", "<a><!-- <?p?> --><b/></a>", "processing instruction" },
+    { "a processing instruction in a CDATA section", "<a><![CDATA[<?p?>]]></a>", "processing instruction" },
+    { "a processing instruction in a value", "<a b=\"<?p?>\"/>", "processing instruction" },
     { "a document type", "<!DOCTYPE x [<!ENTITY e \"x&e;\">]><x>&e;</x>", "declaration" },
     { "an entity declaration alone", "<a><!ENTITY e \"x\"></a>", "declaration" },
     { "a processing instruction inside", "<a><?p?>x</a>", "processing instruction" },
@@ -52,8 +57,8 @@ const Case cases[] = {
     { "an attribute name holding a character no name may", "<a b%c=\"1\"/>", "attribute name" },
     // After a malformed tag the framework's reader no longer sees where a CDATA section or comment
     // starts, and a processing instruction in one then loops it for ever (found by fuzzing).
-    { "an attribute without a value before a CDATA section", "<?xml?><e e=\"\"><s m<![CDATA[<?\?>]]>", "malformed tag" },
-    { "an attribute without a value before a comment", "<a><b c<!-- <?\?> --></b></a>", "malformed tag" },
+    { "an attribute without a value before a CDATA section", "<?xml?><e e=\"\"><s m<![CDATA[x]]>", "malformed tag" },
+    { "an attribute without a value before a comment", "<a><b c<!-- x --></b></a>", "malformed tag" },
     { "an attribute value without quotes", "<a b=1/>", "malformed tag" },
     { "attributes with no space between them", "<a b=\"1\"c=\"2\"/>", "malformed tag" },
     { "a slash inside a tag", "<a / b=\"1\">", "malformed tag" },
