@@ -180,6 +180,12 @@ NativeFunctions::NativeFunctions (TessalineAudioProcessor& p, FileDialogs& dialo
                                           return tuning.generateScale (asText (a[0]), values);
                                       }) },
         { "getTuningSnapshot", immediate (0, none, [this] (const Args&) { return tuning.getTuningSnapshot(); }) },
+        // The degree selector's "None" in one call: every degree but the root off.
+        { "clearEnabledIntervals", immediate (0, false, [this] (const Args&)
+                                              {
+                                                  processor.tuningService.disableEveryDegree();
+                                                  return true;
+                                              }) },
     };
 }
 

@@ -98,6 +98,17 @@ void TuningService::enableEveryDegree()
     changed (false);
 }
 
+void TuningService::disableEveryDegree()
+{
+    const int n = engine.numDegrees;
+    std::vector<bool> flags ((size_t) std::max (0, n), false);
+    if (! flags.empty())
+        flags.front() = true;
+    enabled.restore (flags, n);
+    enabledDegreeCount = n;
+    changed (false);
+}
+
 void TuningService::setFollowMtsEsp (bool follow)
 {
     if (mts.getFollowMaster() == follow)

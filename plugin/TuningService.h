@@ -37,6 +37,8 @@ public:
     bool removeKeyboardMapping();
     bool setDegreeEnabled (int degree, bool enabled);
     void enableEveryDegree();
+    // Every degree but the root switched off.
+    void disableEveryDegree();
     void setFollowMtsEsp (bool follow);
 
     // Every degree of the current tuning enabled; the degree count remembered.

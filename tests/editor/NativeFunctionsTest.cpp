@@ -75,7 +75,8 @@ TEST_F (NativeFunctionsTest, RegistersTheFunctionsInThePagesOrder)
                                        "getPresetList", "getPresetCategories", "loadPreset", "savePreset", "deletePreset",
                                        "renamePreset", "loadNextPreset", "loadPrevPreset", "getCurrentPresetName",
                                        "removeKeyboardMapping", "isKeyboardMappingActive", "getMtsEspState",
-                                       "setFollowMtsEsp", "generateScale", "getTuningSnapshot" };
+                                       "setFollowMtsEsp", "generateScale", "getTuningSnapshot",
+                                       "clearEnabledIntervals" };
     juce::StringArray names;
     for (const auto& entry : functions.getEntries())
         names.add (entry.name);
@@ -444,6 +445,12 @@ TEST_F (NativeFunctionsTest, EnabledDegrees)
     host.stateChanged = false;
     EXPECT_TRUE ((bool) call ("resetEnabledIntervals").value);
     EXPECT_EQ (call ("getEnabledIntervals").value.toString(), all);
+    EXPECT_TRUE (host.stateChanged);
+
+    // "None" in one call: the root stays.
+    host.stateChanged = false;
+    EXPECT_TRUE ((bool) call ("clearEnabledIntervals").value);
+    EXPECT_EQ (call ("getEnabledIntervals").value.toString(), "[true" + juce::String::repeatedString (",false", 11) + "]");
     EXPECT_TRUE (host.stateChanged);
 
     call ("setTuningIntervals", { "[]" });

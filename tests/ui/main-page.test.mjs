@@ -41,10 +41,12 @@ describe("start-up", () => {
       assert.ok(requested.includes(p), `never requested ${p}`);
     }
     const names = await allCalls(page);
-    for (const name of ["getCurrentPresetName", "getTuningIntervals", "getEnabledIntervals", "getTuningName", "getTonicNote"]) assert.ok(names.includes(name), `${name} not called`);
-    // The panel loads its state in this order.
-    const panel = names.filter((n) => ["getTuningName", "getTonicNote"].includes(n));
-    assert.deepEqual(panel.slice(0, 2), ["getTuningName", "getTonicNote"]);
+    for (const name of ["getCurrentPresetName", "getTuningSnapshot"]) assert.ok(names.includes(name), `${name} not called`);
+    // The whole tuning comes in one answer, asked once; after that only events bring it.
+    assert.equal(names.filter((n) => n === "getTuningSnapshot").length, 1);
+    for (const name of ["getTuningIntervals", "getEnabledIntervals", "getTuningName", "getTonicNote", "getMtsEspState", "isKeyboardMappingActive"]) {
+      assert.ok(!names.includes(name), `${name} called`);
+    }
     assert.equal(await page.textContent("#preset-name"), "Init");
   });
 

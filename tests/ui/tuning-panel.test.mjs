@@ -133,16 +133,16 @@ describe("tuning library, generators and files", () => {
     await page.waitForFunction(() => document.querySelectorAll(".interval-toggle").length === 13);
   });
 
-  // Generators: (type, field values, call expected, name passed on, degrees after).
+  // Generators: (type, field values, values sent, name shown, degrees after).
   const generators = [
-    ["edo", { Divisions: "19", "Period (c)": "1200" }, ["generateEDO", [19, 1200]], "19-EDO", 19],
-    ["edo", { Divisions: "19", "Period (c)": "1200.05" }, ["generateEDO", [19, 1200.05]], "19-EDO", 19],
-    ["edo", { Divisions: "13", "Period (c)": "1900" }, ["generateEDO", [13, 1900]], "13-EDO (1900c)", 13],
-    ["harmonic", { "Start Harmonic": "8", "End Harmonic": "16" }, ["generateHarmonicSeries", [8, 16]], "Harmonics 8-16", 8],
-    ["rank2", { "Generator (c)": "696.6", "Period (c)": "1200", Notes: "12" }, ["generateRank2", [696.6, 1200, 12]], "Rank-2 (696.6c, 12 notes)", 12],
+    ["edo", { Divisions: "19", "Period (c)": "1200" }, [19, 1200], "19-EDO", 19],
+    ["edo", { Divisions: "19", "Period (c)": "1200.05" }, [19, 1200.05], "19-EDO", 19],
+    ["edo", { Divisions: "13", "Period (c)": "1900" }, [13, 1900], "13-EDO (1900c)", 13],
+    ["harmonic", { "Start Harmonic": "8", "End Harmonic": "16" }, [8, 16], "Harmonics 8-16", 8],
+    ["rank2", { "Generator (c)": "696.6", "Period (c)": "1200", Notes: "12" }, [696.6, 1200, 12], "Rank-2 (696.6c, 12 notes)", 12],
   ];
-  for (const [type, fields, [fn, args], name, degrees] of generators) {
-    pageTest(suite, `generating ${name} applies the answer unchanged and reloads the state`, async (page) => {
+  for (const [type, fields, args, name, degrees] of generators) {
+    pageTest(suite, `generating ${name} is one call, and the tuning event redraws the panel and the selector`, async (page) => {
       await openTuning(page);
       await page.click(".tp-generator .tp-section-toggle");
       await page.selectOption("#tp-generator-type", type);
@@ -150,27 +150,23 @@ describe("tuning library, generators and files", () => {
       await clearRecords(page);
       await page.click(".tp-generate-btn");
       await page.waitForFunction((n) => document.querySelector(".tp-scale-name").textContent === n, name);
-      assert.deepEqual(await calls(page, fn), [args]);
-      const applied = await calls(page, "applyGeneratedScale");
-      assert.equal(applied.length, 1);
-      assert.equal(applied[0][1], name);
-      assert.deepEqual([applied[0][0]], await answersOf(page, fn), "the generated text goes on unchanged");
-      assert.equal(JSON.parse(applied[0][0]).length, degrees + 1);
-      assert.match(applied[0][0], /^\[0\.000000,/);
+      assert.deepEqual(await calls(page, "generateScale"), [[type, ...args]]);
       assert.equal(await page.textContent(".tp-heading"), `Intervals (${degrees} notes)`);
-      await page.waitForFunction(() => window.__fake.callsOf("getEnabledIntervals").length >= 1);
+      await page.waitForFunction((d) => document.querySelectorAll(".interval-toggle").length === d, degrees);
+      assert.deepEqual(await page.evaluate(() => window.__fake.calls.map((c) => c.name)), ["generateScale"]);
     });
   }
 
   pageTest(suite, "a refused generated scale leaves the panel as it was", async (page) => {
-    await page.evaluate(() => { window.__fake.overrides.applyGeneratedScale = false; });
+    await page.evaluate(() => { window.__fake.overrides.generateScale = false; });
     await openTuning(page);
     await page.click(".tp-generator .tp-section-toggle");
+    await clearRecords(page);
     await page.click(".tp-generate-btn");
-    await page.waitForFunction(() => window.__fake.callsOf("applyGeneratedScale").length === 1);
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    await page.waitForFunction(() => window.__fake.callsOf("generateScale").length === 1);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
     assert.equal(await page.textContent(".tp-scale-name"), "12-TET Standard");
-    assert.equal((await calls(page, "getTuningName")).length, 1);
+    assert.deepEqual(await page.evaluate(() => window.__fake.calls.map((c) => c.name)), ["generateScale"]);
   });
 
   pageTest(suite, "changing the generator type shows that type's fields at their defaults", async (page) => {
@@ -187,7 +183,7 @@ describe("tuning library, generators and files", () => {
     }
   });
 
-  // File buttons: (button, function, answer, whether the state is read again).
+  // File buttons: (button, function, answer, whether the tuning shown changes).
   const files = [
     ["Load .SCL", "loadScalaFile", "Werckmeister III", true],
     ["Load .SCL", "loadScalaFile", null, false],
@@ -197,8 +193,8 @@ describe("tuning library, generators and files", () => {
     ["Export HTML", "exportTuningHTML", true, false],
   ];
   for (const [label, fn, result, reloads] of files) {
-    pageTest(suite, `${label} calls ${fn}${reloads ? " and reloads the state" : ""}`, async (page) => {
-      await page.evaluate(([f, r]) => { window.__fake.overrides[f] = r; window.__fake.overrides.getTuningName = r && f === "loadScalaFile" ? r : undefined; }, [fn, result]);
+    pageTest(suite, `${label} calls ${fn}${reloads ? " and shows the new tuning" : ""}`, async (page) => {
+      await page.evaluate(([f, r]) => { window.__fake.overrides[f] = r; }, [fn, result]);
       await openTuning(page);
       await clearRecords(page);
       await page.click(`.tp-file-btn:text-is("${label}")`);
@@ -208,8 +204,9 @@ describe("tuning library, generators and files", () => {
         await page.waitForFunction((n) => document.querySelector(".tp-scale-name").textContent === n, result);
       } else {
         await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
-        assert.deepEqual(await calls(page, "getTuningIntervals"), []);
+        assert.equal(await page.textContent(".tp-scale-name"), "12-TET Standard");
       }
+      assert.deepEqual(await page.evaluate(() => window.__fake.calls.map((c) => c.name)), [fn], "one call, nothing read back");
     });
   }
 
@@ -224,14 +221,14 @@ describe("tuning library, generators and files", () => {
       await page.evaluate((r) => { window.__fake.overrides.loadKBMFile = r; }, loaded);
       await page.click('.tp-file-btn[data-fn="loadKBMFile"]');
       await page.waitForFunction((o) => !document.querySelector('.tp-file-btn[data-fn="removeKeyboardMapping"]').disabled === o
-        && window.__fake.answers.filter((a) => a.name === "isKeyboardMappingActive").length >= 2, offered);
+        && window.__fake.callsOf("loadKBMFile").length >= 1, offered);
     }
     await clearRecords(page);
     await page.click(removeButton);
     await page.waitForFunction((b) => document.querySelector(b).disabled, removeButton);
     assert.deepEqual(await calls(page, "removeKeyboardMapping"), [[]]);
     assert.deepEqual(await answersOf(page, "removeKeyboardMapping"), [true]);
-    assert.deepEqual(await calls(page, "getTuningIntervals"), [], "the scale itself is not re-read");
+    assert.deepEqual(await page.evaluate(() => window.__fake.calls.map((c) => c.name)), ["removeKeyboardMapping"], "nothing is read back");
   });
 
   pageTest(suite, "Remove .KBM is offered at start when a mapping is already in use", async (page) => {
@@ -253,30 +250,31 @@ describe("tuning library, generators and files", () => {
   for (const [connected, following, checked, status] of mtsStates) {
     pageTest(suite, `MTS-ESP: ${status}${following ? "" : " (not following)"}`, async (page) => {
       await openTuning(page);
-      await page.waitForFunction(() => window.__fake.callsOf("getMtsEspState").length >= 1);
       await page.waitForFunction((s) => document.querySelector(".tp-mts-status").textContent === s, status);
       assert.deepEqual(await mtsShown(page), [checked, status]);
     }, { native: { mtsEspConnected: connected, mtsEspFollowing: following } });
   }
 
-  pageTest(suite, "the MTS-ESP switch asks the plug-in and reads the tuning again", async (page) => {
+  pageTest(suite, "the MTS-ESP switch is one call; the tuning event shows the answer", async (page) => {
     await openTuning(page);
     await page.waitForFunction(() => document.querySelector(".tp-mts-status").textContent === "master in charge");
     await clearRecords(page);
     await page.click(".tp-mts-switch");
     await page.waitForFunction(() => document.querySelector(".tp-mts-status").textContent === "master ignored");
     assert.deepEqual(await calls(page, "setFollowMtsEsp"), [[false]]);
-    await page.waitForFunction(() => window.__fake.callsOf("getTuningName").length === 1);
     assert.deepEqual(await mtsShown(page), ["false", "master ignored"]);
+    assert.deepEqual(await page.evaluate(() => window.__fake.calls.map((c) => c.name)), ["setFollowMtsEsp"]);
   }, { native: { mtsEspConnected: true } });
 
-  pageTest(suite, "a master starting while the panel shows is noticed", async (page) => {
+  // The plug-in notices a master (its library has no callback) and sends the tuning; the page
+  // never polls.
+  pageTest(suite, "a master starting while the panel shows is noticed without the page asking", async (page) => {
     await openTuning(page);
-    await page.waitForFunction(() => window.__fake.callsOf("getMtsEspState").length >= 1);
     await clearRecords(page);
-    await page.evaluate(() => { window.__fake.mts.connected = true; });
-    await page.waitForFunction(() => document.querySelector(".tp-mts-status").textContent === "master in charge", null, { timeout: 5000 });
-    await page.waitForFunction(() => window.__fake.callsOf("getTuningName").length === 1);
+    await page.evaluate(() => { window.__fake.mts.connected = true; window.__fake.pushTuning(); });
+    await page.waitForFunction(() => document.querySelector(".tp-mts-status").textContent === "master in charge");
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 2500)));
+    assert.deepEqual(await page.evaluate(() => window.__fake.calls.map((c) => c.name)), []);
   });
 });
 
@@ -343,7 +341,7 @@ describe("tuning settings", () => {
     assert.equal(await page.textContent(".tp-ref-value"), "439.1 Hz");
   });
 
-  pageTest(suite, "a host temperament change re-reads the tuning", async (page) => {
+  pageTest(suite, "a host temperament change reaches the panel and the selector through the tuning event", async (page) => {
     await openTuning(page);
     await page.evaluate(() => { window.__fake.tuning = window.__fake.tunings["19-EDO"]; });
     await hostSets(page, "tuning_temperamentPreset", 9);
@@ -365,26 +363,22 @@ describe("interval selector", () => {
     assert.equal((await calls(page, "setIntervalEnabled")).length, 3);
   });
 
-  pageTest(suite, "None switches every degree off in order, then refreshes; All resets", async (page) => {
+  pageTest(suite, "None and All are one call each; the tuning event shows the degrees", async (page) => {
     await clearRecords(page);
     await page.click("#intervals-none");
     await page.waitForFunction(() => [...document.querySelectorAll(".interval-toggle")].filter((t) => t.getAttribute("aria-pressed") === "true").length === 1);
-    assert.deepEqual(await calls(page, "setIntervalEnabled"), Array.from({ length: 11 }, (_, i) => [i + 1, false]));
-    const order = await page.evaluate(() => window.__fake.calls.map((c) => c.name));
-    assert.deepEqual(order.slice(-2), ["getTuningIntervals", "getEnabledIntervals"]);
     await page.click("#intervals-all");
     await page.waitForFunction(() => [...document.querySelectorAll(".interval-toggle")].every((t) => t.getAttribute("aria-pressed") === "true"));
-    assert.equal((await calls(page, "resetEnabledIntervals")).length, 1);
+    assert.deepEqual(await page.evaluate(() => window.__fake.calls.map((c) => c.name)), ["clearEnabledIntervals", "resetEnabledIntervals"]);
   });
 
-  pageTest(suite, "degrees reported off show off, and a refresh failure is logged and keeps the toggles", async (page) => {
-    await page.evaluate(() => { window.__fake.enabled[2] = false; window.__fake.enabled[5] = false; });
-    await page.click("#intervals-none");
-    await page.evaluate(() => { window.__fake.overrides.getEnabledIntervals = "[oops"; });
-    await page.click("#intervals-all");
-    await page.waitForFunction(() => window.__fake.callsOf("getEnabledIntervals").length >= 3);
+  pageTest(suite, "degrees reported off show off, and an unreadable tuning event is logged and keeps the toggles", async (page) => {
+    await page.evaluate(() => { window.__fake.enabled[2] = false; window.__fake.enabled[5] = false; window.__fake.pushTuning(); });
+    await page.waitForFunction(() => ["2", "5"].every((d) => document.querySelector(`.interval-toggle[data-degree="${d}"]`).getAttribute("aria-pressed") === "false"));
+    await emitEvent(page, "tuningState", "[oops");
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
     assert.equal(await page.$$eval(".interval-toggle", (t) => t.length), 12);
-  }, { expectProblems: [/\[IntervalSelector\] Failed to refresh:/] });
+  }, { expectProblems: [/\[TuningPanel\] Failed to read the tuning:/] });
 
   pageTest(suite, "cents read with one decimal and the labels of a 12-degree scale", async (page) => {
     assert.deepEqual(await texts(page, ".interval-toggle .iv-cents"), Array.from({ length: 12 }, (_, i) => `${i * 100}.0c`));

@@ -52,6 +52,32 @@ export function installFakeBackend(config) {
   const emit = (eventId, object) => later(() => window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(object)));
   fake.emitEvent = (eventId, payloadText) => emit(eventId, payloadText);
 
+  // The whole tuning as the editor sends it: answered by getTuningSnapshot, and pushed as a
+  // "tuningState" event whenever the tuning changed, as the editor's timer does.
+  const noteNames = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
+  fake.generation = 1;
+  fake.snapshot = () => {
+    const intervals = JSON.parse(fake.tuning.intervals);
+    const degrees = Math.max(0, intervals.length - 1);
+    return {
+      generation: fake.generation,
+      name: fake.tuning.name,
+      intervals,
+      degrees,
+      period: intervals.length > 0 ? intervals[intervals.length - 1] : 1200,
+      names: Array.from({ length: degrees }, (_, i) => (degrees === 12 ? noteNames[(fake.tonic + i) % 12] : String(i))),
+      tonic: fake.tonic,
+      enabled: Array.from({ length: degrees }, (_, i) => i === 0 || fake.enabled[i] !== false),
+      temperament: fake.values.tuning_temperamentPreset,
+      keyboardMapping: fake.mappingActive,
+      mtsEsp: { connected: fake.mts.connected, following: fake.mts.following },
+    };
+  };
+  fake.pushTuning = () => {
+    fake.generation += 1;
+    emit("tuningState", fake.snapshot());
+  };
+
   // ---- relays and attachments ----
 
   const relayKind = Object.fromEntries(relays.map((r) => [r.id, r.relay]));
@@ -92,6 +118,8 @@ export function installFakeBackend(config) {
     const p = parameters[id];
     fake.values[id] = p.kind === "bool" ? Boolean(value) : p.kind === "choice" || p.kind === "int" ? Math.round(value) : snap(p, value);
     sendValue(id);
+    // A new temperament is a new tuning: the editor's next tick sends it.
+    if (id === "tuning_temperamentPreset") fake.pushTuning();
   };
 
   const handleRelayMessage = (id, payload) => {
@@ -139,6 +167,19 @@ export function installFakeBackend(config) {
     generateEDO: (n, period) => sixDecimals(edo(Math.trunc(n), period)),
     generateHarmonicSeries: (start, end) => { const s = Math.trunc(start); const e = Math.trunc(end); const v = []; for (let h = s; h <= e; h++) v.push(1200 * Math.log2(h / s)); return sixDecimals(v); },
     generateRank2: (generator, period, count) => { const v = Array.from({ length: Math.trunc(count) }, (_, i) => ((generator * i) % period + period) % period).sort((a, b) => a - b); v.push(period); return sixDecimals(v); },
+    generateScale: (kind, a, b, c) => {
+      const made = {
+        edo: () => [functions.generateEDO(a, b), `${Math.trunc(a)}-EDO` + (Math.abs(b - 1200) > 0.1 ? ` (${Math.round(b)}c)` : "")],
+        harmonic: () => [functions.generateHarmonicSeries(a, b), `Harmonics ${Math.trunc(a)}-${Math.trunc(b)}`],
+        rank2: () => [functions.generateRank2(a, b, c), `Rank-2 (${Number(a).toFixed(1)}c, ${Math.trunc(c)} notes)`],
+      }[kind];
+      if (!made) return false;
+      const [intervals, name] = made();
+      setTuning({ name, intervals, enabled: "" });
+      return true;
+    },
+    getTuningSnapshot: () => JSON.stringify(fake.snapshot()),
+    clearEnabledIntervals: () => { fake.enabled = fake.enabled.map((_, i) => i === 0); return true; },
     applyGeneratedScale: (text, name) => { try { const v = JSON.parse(text); if (!Array.isArray(v)) return false; setTuning({ name: String(name), intervals: sixDecimals(v), enabled: "" }); return true; } catch { return false; } },
     getEmbeddedTuningList: () => fixtures.getEmbeddedTuningList,
     getEmbeddedTuningCategories: () => '["Historical","Just Intonation","Equal Divisions","Non-Octave","World"]',
@@ -175,14 +216,22 @@ export function installFakeBackend(config) {
 
   const complete = (resultId, result) => emit("__juce__complete", { promiseId: resultId, result: result === undefined ? null : result });
 
+  const tuningChanges = new Set(["setTuningIntervals", "setSingleInterval", "setTonicNote", "setTemperamentPreset", "loadScalaFile",
+    "loadKBMFile", "removeKeyboardMapping", "setFollowMtsEsp", "applyGeneratedScale", "generateScale", "loadEmbeddedTuning",
+    "setIntervalEnabled", "resetEnabledIntervals", "clearEnabledIntervals"]);
+
   const answer = (call) => {
     const override = fake.overrides[call.name];
     const result = override !== undefined
       ? (typeof override === "function" ? override(...call.params) : override)
       : functions[call.name](...call.params);
-    // As on the native side: a mapping that loaded is in use until it is removed.
+    // As on the native side: a mapping that loaded is in use until it is removed, and a Scala file
+    // that loaded is the tuning, under its name.
     if (call.name === "loadKBMFile" && result === true) fake.mappingActive = true;
+    if (call.name === "loadScalaFile" && typeof result === "string" && result !== "") fake.tuning = { ...fake.tuning, name: result };
     fake.answers.push({ name: call.name, result });
+    // A change the plug-in accepted reaches the page as the editor's next tuning event, after the answer.
+    if (tuningChanges.has(call.name) && (result === true || (call.name === "loadScalaFile" && typeof result === "string" && result !== ""))) later(fake.pushTuning);
     return result;
   };
 

@@ -116,9 +116,8 @@ export async function openPage(suite, options = {}) {
   await page.waitForFunction(() => typeof window.tuningNoteOn === "function"
     && [...document.querySelectorAll(".knob-value")].every((v) => v.textContent !== ""));
   const readyMs = await page.evaluate(() => performance.now());
-  // Settled: the interval selector has made its three start-up refreshes (at once, after the
-  // temperament's first value, after the panel's first load), so no start-up call lands mid-test.
-  await page.waitForFunction(() => window.__fake.callsOf("getEnabledIntervals").length >= 3
+  // Settled: the panel's one start-up question is answered and the interval selector shows it.
+  await page.waitForFunction(() => window.__fake.answers.some((a) => a.name === "getTuningSnapshot")
     && document.querySelectorAll(".interval-toggle").length > 0);
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
   return { page, context, problems, external, readyMs };

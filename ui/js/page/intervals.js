@@ -1,23 +1,18 @@
 // The Voice tab's scale degrees, each switched on or off for the chords.
 import { $, make } from "./dom.js";
-import { callNative, parseAnswer } from "./bridge.js";
+import { callNative } from "./bridge.js";
 import { INTERVAL_LABELS } from "./tables.js";
 
 let intervalData = [];
 
-export async function refreshIntervals() {
-  try {
-    const intervals = parseAnswer(await callNative("getTuningIntervals"));
-    const enabled = parseAnswer(await callNative("getEnabledIntervals"));
-    if (!Array.isArray(intervals)) throw new Error("no interval list");
-    const flags = Array.isArray(enabled) ? enabled : [];
-    const count = Math.max(0, intervals.length - 1);
-    intervalData = [];
-    for (let i = 0; i < count; i++) intervalData.push({ cents: Number(intervals[i]), enabled: i === 0 || flags[i] !== false });
-    renderIntervals();
-  } catch (error) {
-    console.error("[IntervalSelector] Failed to refresh:", error);
-  }
+// Drawn from the tuning panel's snapshot of the whole tuning, whenever the tuning changed anywhere.
+export function showIntervals(snapshot) {
+  const { intervals, enabled } = snapshot;
+  const flags = Array.isArray(enabled) ? enabled : [];
+  const count = Math.max(0, intervals.length - 1);
+  intervalData = [];
+  for (let i = 0; i < count; i++) intervalData.push({ cents: Number(intervals[i]), enabled: i === 0 || flags[i] !== false });
+  renderIntervals();
 }
 
 function styleToggle(button, degree) {
@@ -60,21 +55,21 @@ function renderIntervals() {
 }
 
 export function setupIntervalSelector() {
+  // Each is one call; the tuning event that follows shows the result.
   $("intervals-all").addEventListener("click", async () => {
     try {
       await callNative("resetEnabledIntervals");
     } catch (error) {
       console.error("[IntervalSelector] Failed to reset:", error);
     }
-    await refreshIntervals();
   });
   $("intervals-none").addEventListener("click", async () => {
     try {
-      for (let degree = 1; degree < intervalData.length; degree++) await callNative("setIntervalEnabled", degree, false);
+      await callNative("clearEnabledIntervals");
     } catch (error) {
-      console.error("[IntervalSelector] Failed to set degree:", error);
+      console.error("[IntervalSelector] Failed to clear:", error);
     }
-    await refreshIntervals();
   });
-  refreshIntervals();
+  window.addEventListener("tuningSnapshot", (event) => showIntervals(event.detail));
+  if (window.__tuningSnapshot) showIntervals(window.__tuningSnapshot);
 }

@@ -10,14 +10,10 @@ import { bindBypass, bindComboSelect, bindKeyRoot, buildDelayModeSelect, fillSel
 import { onTabShown, setupTabs } from "./tabs.js";
 import { setupPresets } from "./presets.js";
 import { setupWaveDisplays, waveDisplays } from "./wave-displays.js";
-import { refreshIntervals, setupIntervalSelector } from "./intervals.js";
+import { setupIntervalSelector } from "./intervals.js";
 import { setupActiveNotes } from "./keyboard.js";
 
 // ---- first phase: runs as soon as the module does
-
-window.addEventListener("tuningScaleChanged", () => setTimeout(refreshIntervals, 100));
-const temperamentState = Juce.getComboBoxState("tuning_temperamentPreset");
-temperamentState.valueChangedEvent.addListener(() => setTimeout(refreshIntervals, 100));
 
 // The panel asks for the tuning first, so its answers travel while the rest of the page is built.
 const panelReady = (async () => {
@@ -25,8 +21,6 @@ const panelReady = (async () => {
     const panel = new TuningPanel($("tuning-container"), Juce);
     await panel.init();
     performance.mark("panel initialised");
-    // Host-side temperament changes replace the interval set; the panel re-reads it once the engine has it.
-    temperamentState.valueChangedEvent.addListener(() => setTimeout(() => panel.loadState(), 100));
     window.tuningNoteOn = (key) => panel.noteOn(key);
     window.tuningNoteOff = (key) => panel.noteOff(key);
     window.updateHeldNotes = (keys, frequencies) => panel.updateHeldNotes(keys, frequencies);

@@ -27,6 +27,7 @@ export class TuningPanel {
     this.pitchBendState = null;
     this.functions = new Map();
     this.refDrag = null;
+    this.generation = 0;
   }
 
   get count() {
@@ -59,74 +60,71 @@ export class TuningPanel {
     }
     this.showRelayedSettings();
     this.attachHandlers();
-    await Promise.all([this.loadState(), this.refreshMappingState(), this.refreshMtsState()]);
-    // A master can start or quit at any time; while the panel shows, it looks every two seconds.
-    this.mtsTimer = setInterval(() => { if (this.container.offsetParent !== null) this.refreshMtsState(); }, 2000);
+    // Every change of the tuning, wherever it was made (here, by the host, a file, MIDI or an MTS-ESP
+    // master), arrives as one event holding the whole tuning; the panel asks only once, at start.
+    window.__JUCE__.backend.addEventListener("tuningState", (payload) => this.applySnapshotText(payload));
+    await this.loadState();
   }
 
-  // Whether an MTS-ESP master is running and whether this instance follows it. When that changes,
-  // the keys may play another tuning, so the panel reads the tuning again.
-  async refreshMtsState() {
-    let state;
+  async loadState() {
     try {
-      state = parseMaybeJson(await this.call("getMtsEspState"));
+      this.applySnapshot(parseMaybeJson(await this.call("getTuningSnapshot")));
     } catch (error) {
-      console.error("[TuningPanel] Failed to read the MTS-ESP state:", error);
-      return;
+      console.error("[TuningPanel] Failed to read the tuning:", error);
     }
-    if (!state || typeof state.connected !== "boolean" || typeof state.following !== "boolean") return;
-    const before = this.mtsState;
-    this.mtsState = state;
-    this.mtsSwitch.setAttribute("aria-checked", String(state.following));
-    this.mtsStatus.textContent = !state.connected ? "no master" : state.following ? "master in charge" : "master ignored";
-    this.mtsStatus.classList.toggle("tp-mts-live", state.connected && state.following);
-    if (before && (before.connected !== state.connected || before.following !== state.following)) await this.loadState();
+  }
+
+  applySnapshotText(payload) {
+    try {
+      this.applySnapshot(parseMaybeJson(payload));
+    } catch (error) {
+      console.error("[TuningPanel] Failed to read the tuning:", error);
+    }
+  }
+
+  // Draws the whole tuning from one snapshot, and hands it on to the rest of the page.
+  applySnapshot(snapshot) {
+    if (!snapshot || typeof snapshot !== "object" || !Array.isArray(snapshot.intervals)) throw new Error("no tuning in the answer");
+    const generation = Number(snapshot.generation);
+    // An answer overtaken by an event (or the other way round) is older than what is shown.
+    if (Number.isFinite(generation) && generation < this.generation) return;
+    if (Number.isFinite(generation)) this.generation = generation;
+    this.intervals = snapshot.intervals.map(Number);
+    if (typeof snapshot.name === "string" && snapshot.name !== "") this.scaleName = snapshot.name;
+    const tonic = Number(snapshot.tonic);
+    if (Number.isFinite(tonic)) this.tonic = ((Math.trunc(tonic) % 12) + 12) % 12;
+    // The removal button is only offered while a keyboard mapping is in use.
+    this.removeMappingButton.disabled = snapshot.keyboardMapping !== true;
+    const mts = snapshot.mtsEsp;
+    if (mts && typeof mts.connected === "boolean" && typeof mts.following === "boolean") {
+      this.mtsSwitch.setAttribute("aria-checked", String(mts.following));
+      this.mtsStatus.textContent = !mts.connected ? "no master" : mts.following ? "master in charge" : "master ignored";
+      this.mtsStatus.classList.toggle("tp-mts-live", mts.connected && mts.following);
+    }
+    this.showRelayedSettings();
+    // Redrawn only when what it shows changed, so a field just typed into keeps its text.
+    if (this.listKey() !== this.listShown) this.drawIntervalList();
+    this.drawView();
+    this.scaleNameDisplay.textContent = this.scaleName;
+    window.__tuningSnapshot = snapshot;
+    window.dispatchEvent(new CustomEvent("tuningSnapshot", { detail: snapshot }));
   }
 
   async toggleMtsFollowing() {
     const follow = this.mtsSwitch.getAttribute("aria-checked") !== "true";
     try {
-      if ((await this.call("setFollowMtsEsp", follow)) !== true) return;
+      await this.call("setFollowMtsEsp", follow);
     } catch (error) {
       console.error("[TuningPanel] Failed to switch MTS-ESP following:", error);
-      return;
     }
-    await this.refreshMtsState();
   }
 
-  // The removal button is only offered while a keyboard mapping is in use.
-  async refreshMappingState() {
-    let active = false;
-    try {
-      active = (await this.call("isKeyboardMappingActive")) === true;
-    } catch (error) {
-      console.error("[TuningPanel] Failed to read the keyboard mapping state:", error);
-    }
-    this.removeMappingButton.disabled = !active;
-  }
-
-
-  async loadState() {
-    try {
-      // Asked side by side: each answer is a round trip to the plug-in.
-      const [intervalsText, name, tonic] = await Promise.all(
-        ["getTuningIntervals", "getTuningName", "getTonicNote"].map((fn) => this.call(fn)));
-      const intervals = parseMaybeJson(intervalsText);
-      if (!Array.isArray(intervals)) throw new Error("intervals are not a list");
-      this.intervals = intervals.map(Number);
-      if (typeof name === "string" && name !== "") this.scaleName = name;
-      if (Number.isFinite(Number(tonic))) this.tonic = ((Math.trunc(Number(tonic)) % 12) + 12) % 12;
-      this.showRelayedSettings();
-      this.drawIntervalList();
-      this.drawView();
-      this.scaleNameDisplay.textContent = this.scaleName;
-      window.dispatchEvent(new Event("tuningScaleChanged"));
-    } catch (error) {
-      console.error("[TuningPanel] Failed to load initial state:", error);
-    }
+  listKey() {
+    return JSON.stringify([this.intervals, this.tonic]);
   }
 
   drawIntervalList() {
+    this.listShown = this.listKey();
     this.intervalHeader.textContent = `Intervals (${this.count} notes)`;
     this.tonicName.textContent = NOTE_NAMES[this.tonic];
     this.intervalRows.replaceChildren();
@@ -150,10 +148,12 @@ export class TuningPanel {
       input.value = this.intervals[index].toFixed(2);
       return;
     }
+    // Shown at once, before the tuning event confirms it; the field keeps the value as typed.
+    this.intervals[index] = cents;
+    this.listShown = this.listKey();
+    this.drawView();
     try {
       await this.call("setSingleInterval", index, cents);
-      this.intervals[index] = cents;
-      this.drawView();
     } catch (error) {
       console.error("[TuningPanel] Failed to set interval:", error);
     }
@@ -196,34 +196,22 @@ export class TuningPanel {
 
   async loadEmbedded(id) {
     try {
-      if ((await this.call("loadEmbeddedTuning", id)) === true) await this.loadState();
+      await this.call("loadEmbeddedTuning", id);
     } catch (error) {
       console.error("[TuningPanel] Failed to load embedded tuning:", error);
     }
   }
 
+  // One call: the plug-in makes the scale, names it and plays it; the tuning event redraws.
   async generate() {
     const value = (key) => Number(this.generatorInputs[key].value);
+    const values = {
+      edo: () => [Math.trunc(value("divisions")), value("period")],
+      harmonic: () => [Math.trunc(value("start")), Math.trunc(value("end"))],
+      rank2: () => [value("generator"), value("period"), Math.trunc(value("notes"))],
+    }[this.generatorType];
     try {
-      let generated;
-      let name;
-      if (this.generatorType === "edo") {
-        const divisions = Math.trunc(value("divisions"));
-        const period = value("period");
-        generated = await this.call("generateEDO", divisions, period);
-        name = `${divisions}-EDO` + (Math.abs(period - 1200) > 0.1 ? ` (${period.toFixed(0)}c)` : "");
-      } else if (this.generatorType === "harmonic") {
-        const start = Math.trunc(value("start"));
-        const end = Math.trunc(value("end"));
-        generated = await this.call("generateHarmonicSeries", start, end);
-        name = `Harmonics ${start}-${end}`;
-      } else {
-        const generator = value("generator");
-        const notes = Math.trunc(value("notes"));
-        generated = await this.call("generateRank2", generator, value("period"), notes);
-        name = `Rank-2 (${generator.toFixed(1)}c, ${notes} notes)`;
-      }
-      if ((await this.call("applyGeneratedScale", generated, name)) === true) await this.loadState();
+      await this.call("generateScale", this.generatorType, ...values());
     } catch (error) {
       console.error("[TuningPanel] Generate failed:", error);
     }
@@ -232,9 +220,7 @@ export class TuningPanel {
   async runFileFunction(fn) {
     const fileButton = FILE_BUTTONS.find((b) => b.fn === fn);
     try {
-      const answer = await this.call(fn);
-      if (fn === "loadScalaFile" && typeof answer === "string" && answer !== "") await this.loadState();
-      if (fn === "loadKBMFile" || fn === "removeKeyboardMapping") await this.refreshMappingState();
+      await this.call(fn);
     } catch (error) {
       console.error(`[TuningPanel] ${fileButton.fail}`, error);
     }
