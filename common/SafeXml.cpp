@@ -1,6 +1,7 @@
 #include "common/SafeXml.h"
 #include "common/Utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -95,9 +96,12 @@ namespace
     // where the tag ended, so a comment or CDATA section this check skipped could be read as markup
     // (a processing instruction in it then loops the reader for ever). It also makes an element of
     // any run of letters and digits and demands valid XML names of elements and attributes ("1a" or
-    // "-b" are not). `pos` is just past the '<'.
-    juce::String checkStartTag (const char* text, size_t size, size_t pos)
+    // "-b" are not). Its attribute values are read as the reader reads them, so what they hold is
+    // never taken for markup here either. `pos` is just past the '<'; `end` becomes the position
+    // after the tag.
+    juce::String checkStartTag (const char* text, size_t size, size_t pos, size_t& end)
     {
+        end = size;
         const auto skipSpace = [&] { while (pos < size && isXmlSpace (text[pos])) ++pos; };
         const auto name = [&]
         {
@@ -122,9 +126,17 @@ namespace
             if (pos >= size)
                 return {}; // the text ends in the tag: refused as cut short
             if (text[pos] == '>')
+            {
+                end = pos + 1;
                 return {};
+            }
             if (text[pos] == '/')
-                return pos + 1 >= size || text[pos + 1] == '>' ? juce::String() : malformed;
+            {
+                if (pos + 1 < size && text[pos + 1] != '>')
+                    return malformed;
+                end = std::min (size, pos + 2);
+                return {};
+            }
             if (pos == before)
                 return malformed; // attributes are separated by white space
             const auto attribute = name();
@@ -143,11 +155,45 @@ namespace
                 return {};
             if (text[pos] != '"' && text[pos] != '\'')
                 return malformed;
-            const auto* end = static_cast<const char*> (std::memchr (text + pos + 1, text[pos], size - pos - 1));
-            if (end == nullptr)
+            const auto* close = static_cast<const char*> (std::memchr (text + pos + 1, text[pos], size - pos - 1));
+            if (close == nullptr)
                 return {}; // the value runs to the end of the text: cut short
-            pos = (size_t) (end - text) + 1;
+            Scanner value { text, (size_t) (close - text), pos + 1 };
+            while (value.pos < value.size)
+            {
+                if (text[value.pos] != '&')
+                {
+                    ++value.pos;
+                    continue;
+                }
+                if (auto error = checkReference (value); error.isNotEmpty())
+                    return error;
+            }
+            pos = (size_t) (close - text) + 1;
         }
+    }
+
+    // An end tag must be a name and nothing else: the framework's reader skips to the next '>'
+    // whatever stands between, which could be the end of a CDATA section or comment this check
+    // skipped. `pos` is just past the "</".
+    juce::String checkEndTag (const char* text, size_t size, size_t pos, size_t& end)
+    {
+        end = size;
+        const auto start = pos;
+        while (pos < size && ! endsName (text[pos]))
+            ++pos;
+        if (pos >= size)
+            return {}; // cut short
+        if (pos == start || ! juce::XmlElement::isValidXmlName (juce::String::fromUTF8 (text + start, (int) (pos - start))))
+            return "a malformed end tag";
+        while (pos < size && isXmlSpace (text[pos]))
+            ++pos;
+        if (pos >= size)
+            return {};
+        if (text[pos] != '>')
+            return "a malformed end tag";
+        end = pos + 1;
+        return {};
     }
 
     juce::String checkMarkup (const char* text, size_t size)
@@ -203,14 +249,20 @@ namespace
             else
             {
                 // Nesting can be no deeper than the number of elements; the reader recurses once per level.
-                if (! s.startsWith ("</"))
+                size_t end = size;
+                if (s.startsWith ("</"))
+                {
+                    if (auto error = checkEndTag (text, size, s.pos + 2, end); error.isNotEmpty())
+                        return error;
+                }
+                else
                 {
                     if (++elements > maxElements)
                         return "more than " + juce::String (maxElements) + " elements";
-                    if (auto error = checkStartTag (text, size, s.pos + 1); error.isNotEmpty())
+                    if (auto error = checkStartTag (text, size, s.pos + 1, end); error.isNotEmpty())
                         return error;
                 }
-                ++s.pos;
+                s.pos = end;
             }
         }
         return {};

@@ -64,6 +64,15 @@ const Case cases[] = {
     { "a slash inside a tag", "<a / b=\"1\">", "malformed tag" },
     { "a '<' alone", "<a>< </a>", "starts no tag" },
     { "white space around '=' and a single-quoted value", "<a b = '1'\n c\t=\"2\" />", nullptr },
+    // The reader skips from "</" to the next '>', which may end a CDATA section: what follows is
+    // then markup to it and text to this check (found by fuzzing).
+    { "an end tag opening a CDATA section", "<a><b/></<![CDATA[>]]><c 1d=\"x\"/></a>", "malformed end tag" },
+    { "an end tag holding more than its name", "<a></a b>", "malformed end tag" },
+    { "an end tag with white space before '>'", "<a><b></b \r\n></a>", nullptr },
+    // An attribute value is text to the reader, whatever it holds (found by fuzzing).
+    { "markup in an attribute value", "<a b=\"x<![CDATA[y\"><c 1d=\"z\"/>]]></a>", "attribute name" },
+    { "a reference in an attribute value", "<a b=\"&e;\"/>", "reference" },
+    { "a '<' and a '>' in an attribute value", "<a b=\"1 < 2 > 0\"/>", nullptr },
 };
 
 std::string nested (int depth)

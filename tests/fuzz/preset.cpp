@@ -57,8 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         document->setAttribute ("name", "renamed");
         const auto renamedBytes = bytesOf (*document);
-        if (SafeXml::parse (renamedBytes.getData(), renamedBytes.getSize()) == nullptr)
+        juce::String why;
+        if (SafeXml::parse (renamedBytes.getData(), renamedBytes.getSize(), &why) == nullptr)
+        {
+            std::fprintf (stderr, "%s\n%s\n", why.toRawUTF8(), renamedBytes.toString().toRawUTF8());
             fuzz::finding ("a preset file written by a rename cannot be read again");
+        }
         const auto renamed = decode (renamedBytes.getData(), renamedBytes.getSize());
         if (read && (! renamed || *renamed != *read))
             fuzz::finding ("a preset that loaded reads as another after a rename");
