@@ -18,7 +18,7 @@ ASAN_ENV = ASAN_SYMBOLIZER_PATH=$(dir $(realpath $(shell command -v clang)))llvm
 TSAN_DIR ?= build-tsan
 TSAN_TARGETS := tessaline_tests $(patsubst tools/%.cpp,tessaline-%,$(wildcard tools/*.cpp))
 # Every test that starts threads of its own or drives the processor while another thread works on it.
-TSAN_TESTS ?= TuningChangeQueue|RealTimeSafety|ClickFreeNotes|PluginState|ProcessorAssembly|ProcessorFrame|BankCache|PresetManagerTest|Soak|TuningEngine|EnabledIntervalSet|TessalineSynthesiser|PitchExpression
+TSAN_TESTS ?= TuningChangeQueue|TuningService|RealTimeSafety|ClickFreeNotes|PluginState|ProcessorAssembly|ProcessorFrame|BankCache|PresetManagerTest|Soak|TuningEngine|EnabledIntervalSet|TessalineSynthesiser|PitchExpression
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4 \
   TSAN_SYMBOLIZER_PATH=$(dir $(realpath $(shell command -v clang)))llvm-symbolizer
 
