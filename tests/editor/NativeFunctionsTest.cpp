@@ -110,7 +110,7 @@ TEST_F (NativeFunctionsTest, TooFewArgumentsAnswerTheFallbackAndChangeNothing)
         { "deletePreset", {}, true },
         { "renamePreset", { "Mine" }, true },
         { "generateScale", {}, true },
-        { "generateScale", { "edo", 19 }, true },
+        { "generateScale", { juce::var ("edo"), 19 }, true },
         { "generateScale", { "rank2", 700.0, 1200.0 }, true },
     };
 
