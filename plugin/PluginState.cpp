@@ -109,7 +109,14 @@ bool TessalineAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml)
 
 void TessalineAudioProcessor::applyState (const SavedState& state)
 {
-    tuningService.changedElsewhere();
+    // Announced once everything is in place, whichever way this returns: a restore may run on any
+    // thread, and the message thread must not take the change while it is half made.
+    struct Announce
+    {
+        TuningService& service;
+        ~Announce() { service.changedElsewhere(); }
+    } announce { tuningService };
+
     // The tree says exactly what every parameter will hold, so the next save writes what plays and
     // saving and restoring again changes nothing. A parameter the state does not list keeps its
     // current value, which the tree must then carry too: the framework leaves such a parameter as
