@@ -2,6 +2,7 @@
 
 #include "editor/RelayTable.h"
 #include "editor/ResourceProvider.h"
+#include "editor/WebEngineLifetime.h"
 #include "plugin/PluginProcessor.h"
 
 TessalineAudioProcessorEditor::TessalineAudioProcessorEditor (TessalineAudioProcessor& p)
@@ -21,6 +22,7 @@ TessalineAudioProcessorEditor::TessalineAudioProcessorEditor (TessalineAudioProc
         }
     }
 
+    WebEngineLifetime::keepLoaded();
     webView = std::make_unique<juce::WebBrowserComponent> (buildWebViewOptions());
     createAttachments();
     addAndMakeVisible (*webView);
