@@ -1,7 +1,10 @@
 // Wavetable bank generation: the plain frame rule against the fill the instrument uses, and against the
 // cost of merely writing a bank's bytes. Single thread throughout.
 
+#include "synth/BankCache.h"
+#include "synth/BankStorage.h"
 #include "synth/WavetableData.h"
+#include "synth/WavetableGenerator.h"
 #include "synth/WavetableReference.h"
 
 #include <algorithm>
@@ -96,7 +99,7 @@ int main()
     std::printf ("Wavetable banks: 11 levels x 256 frames x 2048 samples, %zu bytes each\n\n", sizeof (Bank));
 
     // The plain frame rule, on a subset, into warm memory.
-    auto warm = WavetableData::allocateBank();
+    auto warm = BankStorage::allocate();
     std::memset (warm->data(), 0, sizeof (Bank));
 
     double referenceSubsetTime = 0.0;
@@ -111,7 +114,7 @@ int main()
     double oursSubsetTime = 0.0;
     for (int b : referenceSubset)
     {
-        const double t = bestOf (5, [&] { WavetableData::fillBank (b, *warm); touch (*warm); });
+        const double t = bestOf (5, [&] { WavetableGenerator::fillBank (b, *warm); touch (*warm); });
         std::printf ("fill, bank %2d, warm memory:                       %9.2f ms\n", b, ms (t));
         oursSubsetTime += t;
     }
@@ -120,37 +123,37 @@ int main()
 
     // As the cache builds a bank: fresh memory, then fill.
     const double bank0Cold = bestOf (5, [] {
-        auto bank = WavetableData::allocateBank();
-        WavetableData::fillBank (0, *bank, WavetableData::FillPath::automatic, true);
+        auto bank = BankStorage::allocate();
+        WavetableGenerator::fillBank (0, *bank, WavetableGenerator::FillPath::automatic, true);
         touch (*bank);
     });
     std::printf ("bank 0, fresh memory (as on first request):        %9.2f ms   (target 15 ms)\n", ms (bank0Cold));
 
     // All twenty kept alive together, as the cache keeps them, so every bank needs memory nobody used before.
-    const auto allTwenty = [] (WavetableData::FillPath path) {
+    const auto allTwenty = [] (WavetableGenerator::FillPath path) {
         return bestOf (3, [path] {
-            std::vector<WavetableData::BankPtr> banks;
+            std::vector<BankStorage::Pointer> banks;
             for (int b = 0; b < numBanks; ++b)
             {
-                banks.push_back (WavetableData::allocateBank());
-                WavetableData::fillBank (b, *banks.back(), path, true);
+                banks.push_back (BankStorage::allocate());
+                WavetableGenerator::fillBank (b, *banks.back(), path, true);
                 touch (*banks.back());
             }
         });
     };
 
-    const double allCold = allTwenty (WavetableData::FillPath::automatic);
+    const double allCold = allTwenty (WavetableGenerator::FillPath::automatic);
     std::printf ("all twenty, fresh memory:                          %9.1f ms   (target 250 ms)\n", ms (allCold));
-    const double allBaseline = allTwenty (WavetableData::FillPath::baseline);
+    const double allBaseline = allTwenty (WavetableGenerator::FillPath::baseline);
     std::printf ("all twenty, baseline x86-64 path only:             %9.1f ms\n", ms (allBaseline));
 
     double allWarm = 0.0;
     for (int b = 0; b < numBanks; ++b)
-        allWarm += bestOf (3, [&] { WavetableData::fillBank (b, *warm); touch (*warm); });
+        allWarm += bestOf (3, [&] { WavetableGenerator::fillBank (b, *warm); touch (*warm); });
     std::printf ("all twenty, warm memory:                           %9.1f ms\n\n", ms (allWarm));
 
     // Merely writing the bytes.
-    const double writeCold = bestOf (5, [] { auto bank = WavetableData::allocateBank(); std::memset (bank->data(), 0, sizeof (Bank)); touch (*bank); });
+    const double writeCold = bestOf (5, [] { auto bank = BankStorage::allocate(); std::memset (bank->data(), 0, sizeof (Bank)); touch (*bank); });
     const double writeWarm = bestOf (5, [&] { std::memset (warm->data(), 1, sizeof (Bank)); touch (*warm); });
     std::printf ("writing one bank's bytes, fresh memory:            %9.2f ms   (x20: %.1f ms)\n", ms (writeCold), ms (writeCold) * numBanks);
     std::printf ("writing one bank's bytes, warm memory:             %9.2f ms   (x20: %.1f ms)\n", ms (writeWarm), ms (writeWarm) * numBanks);
@@ -176,10 +179,10 @@ int main()
 
     // The floor for that: twenty banks' bytes written into fresh memory, all kept alive.
     const double writeTwenty = secondsOf ([] {
-        std::vector<WavetableData::BankPtr> banks;
+        std::vector<BankStorage::Pointer> banks;
         for (int b = 0; b < numBanks; ++b)
         {
-            banks.push_back (WavetableData::allocateBank());
+            banks.push_back (BankStorage::allocate());
             std::memset (banks.back()->data(), 1, sizeof (Bank));
             touch (*banks.back());
         }

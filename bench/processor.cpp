@@ -3,6 +3,7 @@
 // real-time factor and the share of one core; then the same with the keys tuned by a MIDI Tuning
 // Standard message, which the voices follow block by block.
 #include "plugin/PluginProcessor.h"
+#include "synth/BankCache.h"
 #include "synth/WavetableData.h"
 
 #include <chrono>

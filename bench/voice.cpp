@@ -8,9 +8,9 @@
 // time, best of several interleaved runs. The plain per-sample loop runs in the same process
 // for comparison, and the outputs are compared sample by sample.
 
+#include "synth/BankCache.h"
 #include "synth/ChordGenerator.h"
 #include "synth/OscillatorKernel.h"
-#include "synth/WavetableData.h"
 #include "synth/WavetableVoice.h"
 #include "tuning/TuningEngine.h"
 

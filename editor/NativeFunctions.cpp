@@ -3,6 +3,7 @@
 #include "common/JsonHelper.h"
 #include "editor/ParameterRandomiser.h"
 #include "plugin/PluginProcessor.h"
+#include "synth/BankCache.h"
 #include "synth/WavetableData.h"
 #include "tuning/ScaleGenerators.h"
 

@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 #include "dsp/ChorusStage.h"
 #include "plugin/ParameterLayout.h"
+#include "synth/BankCache.h"
 #include "synth/WavetableData.h"
 
 #include <algorithm>

@@ -1,9 +1,11 @@
 #include "editor/EditorTestSupport.h"
 
 #include "common/JsonHelper.h"
+#include "synth/BankCache.h"
 #include "synth/WavetableData.h"
 #include "tuning/ScaleGenerators.h"
 
+#include <cmath>
 #include <string>
 
 using namespace EditorTestSupport;
@@ -42,6 +44,11 @@ struct Snapshot
 };
 
 bool isFalse (const juce::var& v) { return v.isBool() && ! (bool) v; }
+
+const float* frameOf (int bank, int level, int frame)
+{
+    return WavetableData::getFrame (WavetableData::BankCache::getInstance().getBank (bank), level, frame);
+}
 } // namespace
 
 class NativeFunctionsTest : public BridgeFixture
@@ -483,6 +490,32 @@ TEST_F (NativeFunctionsTest, WavetableFrames)
         EXPECT_EQ (text, "[" + expected.joinIntoString (",") + "]");
         EXPECT_EQ (juce::JSON::parse (text).size(), 256);
     }
+}
+
+TEST (NativeFunctions, FrameJsonForTheWaveformDisplay)
+{
+    const auto expectedJson = [] (int bank, int frame) {
+        const float* samples = frameOf (bank, 0, frame);
+        juce::StringArray values;
+        for (int i = 0; i < 2048; i += 8)
+            values.add (juce::String ((double) samples[i], 4));
+        return "[" + values.joinIntoString (",") + "]";
+    };
+
+    const struct { int bank; double position; int expectedBank; int expectedFrame; } cases[] {
+        { 3, 0.5, 3, 127 }, { 3, 2.0, 3, 255 }, { 3, -1.0, 3, 0 }, { 3, std::nan (""), 3, 0 }, { 25, 1.0, 19, 255 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (NativeFunctions::getWavetableFrame (c.bank, c.position), expectedJson (c.expectedBank, c.expectedFrame))
+            << c.bank << " @ " << c.position;
+
+    const auto json = NativeFunctions::getWavetableFrame (3, 0.5);
+    const auto parsed = juce::JSON::parse (json);
+    ASSERT_TRUE (parsed.isArray());
+    EXPECT_EQ (parsed.size(), 256);
+    EXPECT_FALSE (json.containsChar (' '));
+    EXPECT_TRUE (json.startsWith ("[0.0000,")); // sample 0 of a zero-phase bank
 }
 
 TEST_F (NativeFunctionsTest, PresetFunctions)

@@ -2,7 +2,7 @@
 
 #include "plugin/ProcessorTestRig.h"
 #include "support/ThreadStartCounter.h"
-#include "synth/WavetableData.h"
+#include "synth/BankCache.h"
 
 #include <cstdio>
 #include <chrono>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "synth/BankCache.h"
 #include "synth/WavetableData.h"
 
 #include <cmath>

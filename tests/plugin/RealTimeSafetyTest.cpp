@@ -4,7 +4,7 @@
 #include "support/AllocationCounter.h"
 #include "support/TuningMessages.h"
 #include "support/WaitCounter.h"
-#include "synth/WavetableData.h"
+#include "synth/BankCache.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "synth/BankCache.h"
 #include "synth/ChordGenerator.h"
 #include "synth/WavetableData.h"
 #include "synth/WavetableVoice.h"

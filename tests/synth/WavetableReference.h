@@ -7,6 +7,9 @@
 // frame within the precision of single-precision samples.
 
 #include "synth/WavetableData.h"
+#include "synth/WavetablePartials.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <array>
@@ -38,9 +41,9 @@ struct PlainFrame
 
 inline bool isWhole (double ratio) { return ratio >= 1.0 && juce::exactlyEqual (std::fmod (ratio, 1.0), 0.0); }
 
-inline PlainFrame plainFrame (const WavetableData::Partial* partials, std::size_t numPartials, int frameIndex, int level)
+inline PlainFrame plainFrame (const WavetablePartials::Partial* partials, std::size_t numPartials, int frameIndex, int level)
 {
-    struct Kept { const WavetableData::Partial* partial; double a; };
+    struct Kept { const WavetablePartials::Partial* partial; double a; };
     std::vector<Kept> kept;
 
     const double x = frameIndex / 255.0;
@@ -148,7 +151,7 @@ inline std::array<double, 2048> bandLimit (const std::array<double, 2048>& x, in
 // The frame rule: when every kept partial is a whole-number harmonic, the plain frame exactly as summed
 // (it is band-limited already). Otherwise the whole-number partials as summed plus the band-limited,
 // rolled-off sum of the others, divided by max (1, total).
-inline WavetableData::Frame generateFrame (const WavetableData::Partial* partials, std::size_t numPartials,
+inline WavetableData::Frame generateFrame (const WavetablePartials::Partial* partials, std::size_t numPartials,
                                            int frameIndex, int level)
 {
     const auto plain = plainFrame (partials, numPartials, frameIndex, level);
@@ -173,7 +176,7 @@ inline bool isPlainFrame (int bankIndex, int level, int frameIndex)
     if (bankIndex == WavetableData::sineBankIndex)
         return true;
 
-    const auto [partials, count] = WavetableData::getBankPartials (bankIndex);
+    const auto [partials, count] = WavetablePartials::forBank (bankIndex);
     return plainFrame (partials, count, frameIndex, level).allWhole;
 }
 
@@ -190,7 +193,7 @@ inline WavetableData::Frame bankFrame (int bankIndex, int level, int frameIndex)
         return frame;
     }
 
-    const auto [partials, count] = WavetableData::getBankPartials (bankIndex);
+    const auto [partials, count] = WavetablePartials::forBank (bankIndex);
     return generateFrame (partials, count, frameIndex, level);
 }
 
@@ -200,6 +203,18 @@ inline void fillBank (int bankIndex, Bank& bank)
     for (int level = 0; level < WavetableData::numLevels; ++level)
         for (int f = 0; f < WavetableData::numFrames; ++f)
             bank[(std::size_t) level][(std::size_t) f] = bankFrame (bankIndex, level, f);
+}
+
+// How far a band-limited frame may lie from the reference's double-precision one: its samples are floats
+// and its harmonics pass a single-precision FFT. A wrong harmonic limit moves samples by 1e-4 or more.
+constexpr float bandLimitTolerance = 1.0e-6f;
+
+inline float largestDifference (const float* a, const float* b)
+{
+    float largest = 0.0f;
+    for (int i = 0; i < 2048; ++i)
+        largest = std::max (largest, std::abs (a[i] - b[i]));
+    return largest;
 }
 } // namespace WavetableReference
 
