@@ -92,9 +92,12 @@ namespace
             return 0.0f;
         return (float) std::min (hz, maxOscillatorFrequency); // also catches +inf
     }
+
+    // What a voice plays with before its first block: no chords, no banks.
+    constexpr VoiceBlockSettings noSettings {};
 }
 
-WavetableVoice::WavetableVoice()
+WavetableVoice::WavetableVoice() : settings (&noSettings)
 {
     // Silent until the first block hands over a bank that is built: constructing an instrument (a host
     // scanning its plug-ins does it often) builds nothing, and a project pays only for the banks it uses.
@@ -102,9 +105,6 @@ WavetableVoice::WavetableVoice()
     for (auto& set : oscillators)
         for (auto& osc : set)
             osc.bank = silence;
-
-    // Room for large tunings, so copying the degree list on the audio thread rarely allocates.
-    enabledDegrees.reserve (256);
     envelope.setParameters (envelopeParameters);
 }
 
@@ -133,55 +133,28 @@ void WavetableVoice::prepare (double newSampleRate, int maximumBlockSize, const 
     envelope.setParameters (envelopeParameters);
 }
 
-void WavetableVoice::applyBlockSettings (const VoiceBlockSettings& s)
+void WavetableVoice::beginBlock (const VoiceBlockSettings& s)
 {
+    settings = &s;
+
     // Until its first banks arrive the voice reads silence. It takes them both at once: one
     // arriving alone would start a note whose other half jumps in later.
-    if (! hasBanks)
+    if (! hasBanks && s.bankA != nullptr && s.bankB != nullptr)
     {
-        if (s.bankA == nullptr || s.bankB == nullptr)
-            return applyNonBankSettings (s);
         hasBanks = true;
         arrivalProgress = isVoiceActive() ? 0 : arrivalFadeLength;
     }
 
-    if (s.bankA != nullptr)
+    // Each wave's oscillators all read one bank, so the first says whether it changed.
+    if (hasBanks && s.bankA != nullptr && oscillators[aMain][0].bank != s.bankA)
         for (int i = aMain; i <= aDown; ++i)
             for (auto& osc : oscillators[(size_t) i])
                 osc.bank = s.bankA;
 
-    if (s.bankB != nullptr)
+    if (hasBanks && s.bankB != nullptr && oscillators[bMain][0].bank != s.bankB)
         for (int i = bMain; i <= bDown; ++i)
             for (auto& osc : oscillators[(size_t) i])
                 osc.bank = s.bankB;
-
-    applyNonBankSettings (s);
-}
-
-void WavetableVoice::applyNonBankSettings (const VoiceBlockSettings& s)
-{
-    gainATarget = s.gainA;
-    gainBTarget = s.gainB;
-    stereoSpread = s.stereoSpread;
-    voiceCount = s.voiceCount;
-    complexity = s.complexity;
-    keyRoot = s.keyRoot;
-    voicingMode = s.voicingMode;
-    spacing = s.spacing;
-    inversion = s.inversion;
-    detuneRange = s.detuneRandom;
-    timingRange = s.timingRandom;
-    degreesPerPeriod = s.numDegrees;
-    chordGenerator = s.chordGenerator;
-    tuningEngine = s.tuningEngine;
-    random = s.random;
-    expression = s.expression;
-    keyTuning = s.keyTuning;
-
-    if (s.enabledDegrees != nullptr)
-        enabledDegrees.assign (s.enabledDegrees->begin(), s.enabledDegrees->end()); // grows only for larger sets
-    else
-        enabledDegrees.clear();
 
     // Only real changes reach the envelope. Setting unchanged parameters is not neutral: the
     // envelope would recompute its release rate from the sustain level, so a note let go during
@@ -197,12 +170,12 @@ void WavetableVoice::applyNonBankSettings (const VoiceBlockSettings& s)
         envelope.setParameters (envelopeParameters);
     }
 
-    blockPositions = { s.lfoPhaseA, s.lfoPhaseB, s.lfoDepth, s.lfoDepth2, s.wavetablePos, s.wavetablePos2 };
-    updatePositions (blockPositions);
+    updatePositions();
 }
 
-void WavetableVoice::updatePositions (const BlockPositions& b)
+void WavetableVoice::updatePositions()
 {
+    const VoiceBlockSettings& s = *settings;
     auto position = [] (float offset, double lfoPhase, float depth, float centre)
     {
         float x = offset + (float) lfoPhase;
@@ -219,8 +192,8 @@ void WavetableVoice::updatePositions (const BlockPositions& b)
     for (int i = 0; i < numSubVoices; ++i)
     {
         const float offset = subVoices[(size_t) i].lfoPhaseOffset;
-        const float a = position (offset, b.lfoPhaseA, b.depthA, b.posA);
-        const float bPos = position (offset, b.lfoPhaseB, b.depthB, b.posB);
+        const float a = position (offset, s.lfoPhaseA, s.lfoDepth, s.wavetablePos);
+        const float bPos = position (offset, s.lfoPhaseB, s.lfoDepth2, s.wavetablePos2);
         for (int layer = 0; layer < 3; ++layer)
         {
             oscillators[(size_t) (aMain + layer)][(size_t) i].position = a;
@@ -255,14 +228,16 @@ void WavetableVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Sy
     notePan = 0.5f;
     aimNoteGains (false);
 
+    const VoiceBlockSettings& s = *settings;
     followsKeyTuning = false;
-    if (chordGenerator != nullptr && tuningEngine != nullptr && random != nullptr && ! enabledDegrees.empty())
+    if (s.chordGenerator != nullptr && s.tuningEngine != nullptr && s.random != nullptr && s.enabledDegrees != nullptr
+        && ! s.enabledDegrees->empty())
         setUpChord (midiNoteNumber);
     else
         setUpFallback (midiNoteNumber);
 
     // A note played on a bent wheel starts where the wheel is, with no glide from the unbent pitch.
-    bend = bendTarget = expression != nullptr ? (double) expression->bendFor (midiChannel) : 0.0;
+    bend = bendTarget = s.expression != nullptr ? (double) s.expression->bendFor (midiChannel) : 0.0;
     bendStep = 0.0;
     bendRemaining = 0;
     if (! juce::exactlyEqual (bend, 0.0))
@@ -270,7 +245,7 @@ void WavetableVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Sy
 
     // The chord's sub-voices are new, so are their LFO offsets: they take the block's positions
     // now rather than keeping those of the previous note until the next block.
-    updatePositions (blockPositions);
+    updatePositions();
 
     // Sub-voices that sound from the first sample rise with the envelope; the delayed ones get
     // their own fade when they come in.
@@ -288,22 +263,24 @@ void WavetableVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Sy
 
 void WavetableVoice::setUpChord (int k)
 {
+    const VoiceBlockSettings& s = *settings;
+    const std::vector<int>& degrees = *s.enabledDegrees;
     ChordGenerator::Chord chord;
-    chordGenerator->distributeVoices (k, keyRoot, enabledDegrees.data(), (int) enabledDegrees.size(),
-                                      degreesPerPeriod, static_cast<VoicingMode> (voicingMode), chord);
+    s.chordGenerator->distributeVoices (k, s.keyRoot, degrees.data(), (int) degrees.size(), s.numDegrees,
+                                        static_cast<VoicingMode> (s.voicingMode), chord);
     numSubVoices = std::min (maxSubVoices, (int) chord.size());
 
-    juce::Random& r = *random;
-    followsKeyTuning = keyTuning != nullptr && keyTuning->isActive();
+    juce::Random& r = *s.random;
+    followsKeyTuning = s.keyTuning != nullptr && s.keyTuning->isActive();
     // Truncated to whole samples; a range that is not a positive number means no delays.
-    const double delayLimit = timingRange > 0.0f ? timingRange / 1000.0 * sampleRate : 0.0;
+    const double delayLimit = s.timingRandom > 0.0f ? s.timingRandom / 1000.0 * sampleRate : 0.0;
     const int maxDelay = (int) std::min (delayLimit, (double) (std::numeric_limits<int>::max() - 1));
 
     for (int i = 0; i < numSubVoices; ++i)
     {
         const int note = chord[(size_t) i].note;
 
-        const float detune = detuneRange > 0.0f ? detuneRange * (2.0f * r.nextFloat() - 1.0f) : 0.0f;
+        const float detune = s.detuneRandom > 0.0f ? s.detuneRandom * (2.0f * r.nextFloat() - 1.0f) : 0.0f;
         const int upKey = std::min (127, note + 12 * octavesFromDraw (r.nextFloat()));
         const int downKey = std::max (0, note - 12 * octavesFromDraw (r.nextFloat()));
 
@@ -320,11 +297,11 @@ void WavetableVoice::setUpChord (int k)
         SubVoice& sv = subVoices[(size_t) i];
         sv.spacingDraw = r.nextFloat();
         sv.inversionDraw = r.nextFloat();
-        sv.upWeight = sv.spacingDraw <= spacing ? 1.0f : 0.0f;
-        sv.downWeight = sv.inversionDraw <= inversion ? 1.0f : 0.0f;
+        sv.upWeight = sv.spacingDraw <= s.spacing ? 1.0f : 0.0f;
+        sv.downWeight = sv.inversionDraw <= s.inversion ? 1.0f : 0.0f;
         sv.complexityThreshold = chord[(size_t) i].complexityThreshold;
-        sv.complexityGain = ChordGenerator::complexityGain (sv.complexityThreshold, complexity);
-        sv.activeGain = i < voiceCount ? 1.0f : 0.0f;
+        sv.complexityGain = ChordGenerator::complexityGain (sv.complexityThreshold, s.complexity);
+        sv.activeGain = i < s.voiceCount ? 1.0f : 0.0f;
 
         if (i >= 1)
         {
@@ -342,7 +319,7 @@ void WavetableVoice::setUpChord (int k)
             sv.lfoPhaseOffset = 0.0f;
         }
 
-        sv.pan = subVoicePan (i, sv.basePan, stereoSpread);
+        sv.pan = subVoicePan (i, sv.basePan, s.stereoSpread);
     }
 }
 
@@ -498,22 +475,23 @@ void WavetableVoice::releaseNote()
 
 double WavetableVoice::keyFrequency (int key) const noexcept
 {
+    const VoiceBlockSettings& s = *settings;
     key = juce::jlimit (0, 127, key);
-    if (followsKeyTuning && keyTuning != nullptr)
+    if (followsKeyTuning && s.keyTuning != nullptr)
     {
         // In MPE a channel says which note it is, not which tuning table applies.
-        const int channel = expression != nullptr && expression->isMpe() ? 0 : midiChannel;
-        if (const double hz = keyTuning->frequencyOf (key, channel); hz > 0.0)
+        const int channel = s.expression != nullptr && s.expression->isMpe() ? 0 : midiChannel;
+        if (const double hz = s.keyTuning->frequencyOf (key, channel); hz > 0.0)
             return hz;
     }
-    return tuningEngine != nullptr ? tuningEngine->getFrequencyForNote (key) : 440.0 * std::exp2 ((key - 69) / 12.0);
+    return s.tuningEngine != nullptr ? s.tuningEngine->getFrequencyForNote (key) : 440.0 * std::exp2 ((key - 69) / 12.0);
 }
 
 void WavetableVoice::followKeyTuning() noexcept
 {
     // The instrument's own table holds its pitches for the life of a note; an outside tuning may
     // change its pitches at any time, and the keys sounding move with it.
-    const bool external = keyTuning != nullptr && keyTuning->isActive();
+    const bool external = settings->keyTuning != nullptr && settings->keyTuning->isActive();
     if (! external && ! followsKeyTuning)
         return;
     followsKeyTuning = external;
@@ -558,6 +536,7 @@ void WavetableVoice::followBend() noexcept
         return;
 
     // The note's own tuning rides on the wheels' bend, so both glide the same way.
+    const PitchExpression* expression = settings->expression;
     const double target = (expression != nullptr ? expression->bendFor (midiChannel) : 0.0) + noteTuning;
     if (juce::exactlyEqual (target, bendTarget))
         return;
@@ -714,17 +693,18 @@ void WavetableVoice::smoothForBlock (int n) noexcept
     const float lambda = 1.0f - std::pow (1.0f - smoothingCoefficient, (float) n);
     auto smooth = [lambda] (float& v, float target) { v += lambda * (target - v); };
 
-    smooth (gainA, gainATarget);
-    smooth (gainB, gainBTarget);
+    const VoiceBlockSettings& s = *settings;
+    smooth (gainA, s.gainA);
+    smooth (gainB, s.gainB);
 
     for (int i = 0; i < numSubVoices; ++i)
     {
         SubVoice& sv = subVoices[(size_t) i];
-        smooth (sv.complexityGain, ChordGenerator::complexityGain (sv.complexityThreshold, complexity));
-        smooth (sv.activeGain, i < voiceCount ? 1.0f : 0.0f);
-        smooth (sv.upWeight, sv.spacingDraw <= spacing ? 1.0f : 0.0f);
-        smooth (sv.downWeight, sv.inversionDraw <= inversion ? 1.0f : 0.0f);
-        smooth (sv.pan, subVoicePan (i, sv.basePan, stereoSpread));
+        smooth (sv.complexityGain, ChordGenerator::complexityGain (sv.complexityThreshold, s.complexity));
+        smooth (sv.activeGain, i < s.voiceCount ? 1.0f : 0.0f);
+        smooth (sv.upWeight, sv.spacingDraw <= s.spacing ? 1.0f : 0.0f);
+        smooth (sv.downWeight, sv.inversionDraw <= s.inversion ? 1.0f : 0.0f);
+        smooth (sv.pan, subVoicePan (i, sv.basePan, s.stereoSpread));
 
         // The pan settles and then stays put, so its gains are usually those of the last block.
         PanGains& p = panGains[(size_t) i];

@@ -5,15 +5,12 @@
 
 #include "synth/ChordGenerator.h"
 #include "synth/OscillatorKernel.h"
+#include "synth/VoiceBlockSettings.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
-
-class TuningEngine;
-class PitchExpression;
-class KeyTuning;
 
 // One wavetable reader: a phase running through a single cycle, morphing between the
 // frames of a bank at a band-limited level chosen from its frequency.
@@ -26,43 +23,6 @@ struct WavetableOscillator
     float position = 0.5f;       // morph position 0..1
     int mipLevel = 0;            // 0..10
     const float* bank = nullptr; // first float of a bank from the bank cache, or of the silent bank
-};
-
-// What the processor hands every voice before each block: raw parameter values (the
-// integer ones truncated), the LFO phases at the start of the block, the banks, the
-// published enabled degrees and the shared helpers.
-struct VoiceBlockSettings
-{
-    const float* bankA = nullptr; // null: the oscillators keep the bank they have
-    const float* bankB = nullptr;
-    double lfoPhaseA = 0.0; // radians
-    double lfoPhaseB = 0.0;
-    float lfoDepth = 0.0f;
-    float lfoDepth2 = 0.0f;
-    float wavetablePos = 0.5f;
-    float wavetablePos2 = 0.5f;
-    float gainA = 1.0f;
-    float gainB = 0.0f;
-    float stereoSpread = 0.5f;
-    float attackTime = 0.5f;   // s
-    float decayTime = 0.1f;    // s
-    float sustainLevel = 1.0f;
-    float releaseTime = 2.0f;  // s
-    int voiceCount = 5;
-    int keyRoot = 0;
-    int voicingMode = 0;
-    float complexity = 0.5f;
-    const std::vector<int>* enabledDegrees = nullptr; // ascending; the voice copies it
-    int numDegrees = 12;
-    float spacing = 0.0f;
-    float inversion = 0.3f;
-    float detuneRandom = 5.0f;  // cents
-    float timingRandom = 10.0f; // ms
-    const ChordGenerator* chordGenerator = nullptr;
-    const TuningEngine* tuningEngine = nullptr;
-    juce::Random* random = nullptr;
-    const PitchExpression* expression = nullptr; // the bends the wheels ask for; null: none
-    const KeyTuning* keyTuning = nullptr;        // pitches from outside, while it is active; null: none
 };
 
 // What a host may shape per note, beside the wheels (CLAP's note expressions).
@@ -104,8 +64,10 @@ public:
     // Called from prepareToPlay, not while rendering.
     void prepare (double sampleRate, int maximumBlockSize, const juce::ADSR::Parameters& envelope);
 
-    // Called on the audio thread before every block, for playing and free voices alike.
-    void applyBlockSettings (const VoiceBlockSettings& settings);
+    // Called on the audio thread before every block, for playing and free voices alike. The voice
+    // reads `settings` in place from here until the next call, so they must stay there, whole and
+    // unchanged, until then.
+    void beginBlock (const VoiceBlockSettings& settings);
 
     bool canPlaySound (juce::SynthesiserSound*) override;
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
@@ -174,21 +136,9 @@ public:
     void setRenderKernel (RenderKernel k) noexcept { kernel = k; }
 
 private:
-
-    // The wave positions of the block in force, kept so that a note starting inside the block
-    // places its sub-voices where the block's other notes already are.
-    struct BlockPositions
-    {
-        double lfoPhaseA = 0.0, lfoPhaseB = 0.0;
-        float depthA = 0.0f, depthB = 0.0f;
-        float posA = 0.5f, posB = 0.5f;
-    };
-
-    // Everything in the block's settings but the banks.
-    void applyNonBankSettings (const VoiceBlockSettings&);
     void setUpChord (int playedKey);
     void setUpFallback (int playedKey);
-    void updatePositions (const BlockPositions&);
+    void updatePositions();
     void releaseNote();
     void publishGains() noexcept;
 
@@ -262,26 +212,11 @@ private:
     bool hasBanks = false;
     int arrivalProgress = 0, arrivalFadeLength = 1;
 
-    BlockPositions blockPositions;
+    // The block's settings, read in place; the defaults until the first block.
+    const VoiceBlockSettings* settings;
 
     float smoothingCoefficient = 0.001f;
-    float gainATarget = 1.0f, gainBTarget = 0.0f;
     float gainA = 1.0f, gainB = 0.0f;
-    float stereoSpread = 0.5f;
-    int voiceCount = 5;
-    float complexity = 0.5f;
-    int keyRoot = 0;
-    std::vector<int> enabledDegrees;
-    int degreesPerPeriod = 12;
-    float spacing = 0.0f, inversion = 0.3f;
-    float detuneRange = 5.0f;
-    float timingRange = 10.0f;
-    int voicingMode = 0;
-    const ChordGenerator* chordGenerator = nullptr;
-    const TuningEngine* tuningEngine = nullptr;
-    juce::Random* random = nullptr;
-    const PitchExpression* expression = nullptr;
-    const KeyTuning* keyTuning = nullptr;
 
     // The keys of every sub-voice's main, up and down layers and its detune as a ratio, so that an
     // outside tuning can retune them while they sound; followsKeyTuning: the keys sound at its pitches.
