@@ -1,18 +1,10 @@
 #pragma once
 
+#include "synth/NoteExpression.h"
 #include "synth/VoiceFades.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-
-// What a host may shape per note, beside the wheels (CLAP's note expressions).
-enum class NoteExpression : uint8_t
-{
-    tuning, // semitones on top of the wheels' bend, -120..120
-    volume, // linear gain, 0..4 (1 leaves the note as it is)
-    pan     // 0 left, 0.5 as it is, 1 right
-};
 
 // One note's own expressions: its tuning in semitones, and the left and right gains its volume and
 // pan make, which glide to each new value over a few milliseconds so that a step does not click.

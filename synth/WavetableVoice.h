@@ -7,6 +7,7 @@
 #include "synth/ChordOscillators.h"
 #include "synth/KeyRetuning.h"
 #include "synth/NoteShape.h"
+#include "synth/NoteVoice.h"
 #include "synth/PitchGlide.h"
 #include "synth/VoiceBlockSettings.h"
 #include "synth/VoiceDisplay.h"
@@ -28,7 +29,7 @@ public:
 //
 // It takes the note through its life: lays out the chord, tunes it, bends it, shapes it, puts it
 // under its envelope and fades, and shows it to the editor; the oscillators render it.
-class WavetableVoice : public juce::SynthesiserVoice
+class WavetableVoice : public NoteVoice
 {
 public:
     static constexpr int maxSubVoices = ChordGenerator::numChordVoices;
@@ -55,8 +56,7 @@ public:
     bool canPlaySound (juce::SynthesiserSound*) override;
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
     void stopNote (float velocity, bool allowTailOff) override;
-    // Frees the voice at once: the note, its release and any fade of a cut note are gone.
-    void silence() noexcept;
+    void silence() noexcept override;
     // True once the playing note has been let go: it ends when its release has run.
     bool isReleasing() const noexcept { return releasing; }
     void pitchWheelMoved (int) override;
@@ -65,12 +65,11 @@ public:
     using juce::SynthesiserVoice::renderNextBlock;
 
     // Shapes the playing note alone; every note starts with none. Values that are not finite change
-    // nothing, others are clamped to the ranges NoteExpression gives. The tuning glides as the wheels' bend does; volume and pan glide over a few
-    // milliseconds so that a step does not click.
-    void setNoteExpression (NoteExpression which, double value) noexcept;
+    // nothing, others are clamped to the ranges NoteExpression gives. The tuning glides as the
+    // wheels' bend does; volume and pan glide over a few milliseconds so that a step does not click.
+    void setNoteExpression (NoteExpression which, double value) noexcept override;
     double getNoteTuning() const noexcept { return shape.tuning(); }
-    // How many notes this voice has started, so that its owner can tell which voice took a note.
-    uint32_t getNotesStarted() const noexcept { return notesStarted; }
+    uint32_t getNotesStarted() const noexcept override { return notesStarted; }
 
     // Sets both oscillators of each layer of one sub-voice and keeps keys and frequencies
     // for the display. Frequencies that are not numbers or negative are played as 0 Hz, and
