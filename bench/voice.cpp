@@ -59,7 +59,7 @@ namespace
             s.tuningEngine = &tuning;
             s.random = &random;
 
-            voice->applyBlockSettings (s);
+            voice->beginBlock (s);
             synth.noteOn (1, 48, 0.8f);
             buffer.setSize (2, blockSize);
             // Past the start delays (at most 20 ms) and the attack.
@@ -71,7 +71,7 @@ namespace
         {
             s.lfoPhaseA = std::fmod (s.lfoPhaseA + 0.5 * 6.283185307179586 * blockSize / sampleRate, 6.283185307179586);
             s.lfoPhaseB = std::fmod (s.lfoPhaseB + 0.2 * 6.283185307179586 * blockSize / sampleRate, 6.283185307179586);
-            voice->applyBlockSettings (s);
+            voice->beginBlock (s);
             buffer.clear();
             voice->renderNextBlock (buffer, 0, blockSize);
         }

@@ -1,5 +1,5 @@
 #include "plugin/ClapNoteSupport.h"
-#include "plugin/TessalineSynthesiser.h"
+#include "synth/TessalineSynthesiser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -112,6 +112,7 @@ TessalineAudioProcessor::TessalineAudioProcessor()
 
     synth.tuning = &mtsEsp;
     everyDegree.reserve (128);
+    blockDegrees.reserve (256); // room for large tunings, so the copy each block rarely allocates
 
     tuningEngine.setBuiltInPreset (JustIntonation);
     resetEnabledIntervals();
@@ -498,7 +499,8 @@ void TessalineAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juc
 void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double startA, double startB,
                                             const IntervalSnapshot& slot)
 {
-    VoiceBlockSettings s;
+    // Filled whole before any voice is handed it; the voices read it in place until the next block's.
+    VoiceBlockSettings& s = voiceSettings;
     s.lfoPhaseA = startA;
     s.lfoPhaseB = startB;
     s.lfoDepth = p[row::lfoDepth];
@@ -516,7 +518,9 @@ void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double sta
     s.keyRoot = BlockParameters::asInt (p[row::keyRoot]);
     s.voicingMode = BlockParameters::asInt (p[row::voicingMode]);
     s.complexity = p[row::complexity];
-    s.enabledDegrees = slot.enabledDegrees.empty() ? &fallbackDegrees : &slot.enabledDegrees;
+    // The slot is this thread's only while the caller's scope lasts, and notes start later in the block.
+    blockDegrees.assign (slot.enabledDegrees.begin(), slot.enabledDegrees.end());
+    s.enabledDegrees = blockDegrees.empty() ? &fallbackDegrees : &blockDegrees;
     s.numDegrees = slot.numDegrees > 0 ? slot.numDegrees : 12;
     s.spacing = p[row::spacing];
     s.inversion = p[row::inversion];
@@ -544,7 +548,7 @@ void TessalineAudioProcessor::updateVoices (const BlockParameters& p, double sta
     {
         // getVoice takes the synthesiser's lock only while it fetches the pointer.
         if (auto* voice = static_cast<WavetableVoice*> (synth.getVoice (i)))
-            voice->applyBlockSettings (s);
+            voice->beginBlock (s);
     }
 }
 

@@ -10,11 +10,11 @@
 #include "plugin/ClapNoteSupport.h"
 #include "plugin/EnabledIntervals.h"
 #include "plugin/RawParameters.h"
-#include "plugin/TessalineSynthesiser.h"
 #include "plugin/TuningChangeQueue.h"
 #include "plugin/TuningService.h"
 #include "presets/PresetManager.h"
 #include "synth/ChordGenerator.h"
+#include "synth/TessalineSynthesiser.h"
 #include "synth/WavetableVoice.h"
 #include "tuning/MtsEspTuning.h"
 #include "tuning/TuningEngine.h"
@@ -185,6 +185,9 @@ private:
     const std::vector<int> fallbackDegrees { 0 };
     std::thread::id messageThread; // the thread that built the processor, when it was the message thread
     std::vector<int> everyDegree; // 0 .. n-1 for an outside tuning's n keys per period; room for 128
+    // What every voice plays the block with, and the enabled degrees it points at.
+    VoiceBlockSettings voiceSettings;
+    std::vector<int> blockDegrees;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessalineAudioProcessor)
 };

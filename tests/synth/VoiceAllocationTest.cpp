@@ -40,7 +40,7 @@ TEST (WavetableVoice, AudioThreadWorkDoesNotAllocate)
     for (int block = 0; block < 200; ++block)
     {
         s.lfoPhaseA = block * 0.1;
-        voice->applyBlockSettings (s);
+        voice->beginBlock (s);
         if (block % 50 == 0)
             voice->startNote (48 + block / 10, 0.7f, nullptr, 8192);
         if (block % 50 == 25)

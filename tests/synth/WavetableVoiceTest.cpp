@@ -52,14 +52,14 @@ namespace
 
         void noteOn (int key, float velocity = 1.0f)
         {
-            voice->applyBlockSettings (settings);
+            voice->beginBlock (settings);
             synth.noteOn (1, key, velocity);
         }
 
         // One block through the voice alone, as the processor runs it.
         void render (juce::AudioBuffer<float>& buffer, int start, int n)
         {
-            voice->applyBlockSettings (settings);
+            voice->beginBlock (settings);
             voice->renderNextBlock (buffer, start, n);
         }
 
@@ -546,7 +546,7 @@ TEST (WavetableVoice, BankChangeKeepsPhases)
     const float phase = rig.voice->getOscillator (WavetableVoice::aUp, 5).phase;
     const float* bank3 = WavetableData::BankCache::getInstance().getBank (3);
     rig.settings.bankA = bank3;
-    rig.voice->applyBlockSettings (rig.settings);
+    rig.voice->beginBlock (rig.settings);
     EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::aUp, 5).bank, bank3);
     EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::aMain, 11).bank, bank3);
     EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::aUp, 5).phase, phase);
@@ -564,7 +564,7 @@ TEST (WavetableVoice, PositionsFollowTheLfoWithinRange)
     for (double lfo = 0.0; lfo < 6.3; lfo += 0.1)
     {
         rig.settings.lfoPhaseB = lfo;
-        rig.voice->applyBlockSettings (rig.settings);
+        rig.voice->beginBlock (rig.settings);
         for (int i = 0; i < 12; ++i)
         {
             EXPECT_EQ (rig.voice->getOscillator (WavetableVoice::aDown, i).position, 0.3f);
@@ -752,7 +752,7 @@ TEST (WavetableVoice, CutNotesFadeOutOverThreeMillisecondsWhileTheNextNoteStarts
         for (int v = 0; v < 3; ++v)
         {
             auto* voice = static_cast<WavetableVoice*> (twin.synth.getVoice (v));
-            voice->applyBlockSettings (twin.settings);
+            voice->beginBlock (twin.settings);
             const int note = (int) (std::find (std::begin (keys), std::end (keys), voice->getCurrentlyPlayingNote()) - std::begin (keys));
             if (note < 3)
                 voice->renderNextBlock (alone[(size_t) note], from, n);

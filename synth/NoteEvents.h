@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/FixedList.h"
-#include "synth/WavetableVoice.h"
+#include "synth/NoteExpression.h"
 
 #include <cstdint>
 

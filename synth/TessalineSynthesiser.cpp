@@ -1,4 +1,6 @@
-#include "plugin/TessalineSynthesiser.h"
+#include "synth/TessalineSynthesiser.h"
+
+#include "synth/NoteVoice.h"
 #include "tuning/MtsEspTuning.h"
 
 #include <algorithm>
@@ -80,7 +82,7 @@ void TessalineSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float ve
     const int n = std::min (voices.size(), maxTaggedVoices);
     std::array<uint32_t, maxTaggedVoices> started {};
     for (int i = 0; i < n; ++i)
-        if (const auto* voice = dynamic_cast<const WavetableVoice*> (voices.getUnchecked (i)))
+        if (const auto* voice = dynamic_cast<const NoteVoice*> (voices.getUnchecked (i)))
             started[(size_t) i] = voice->getNotesStarted();
 
     juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
@@ -90,7 +92,7 @@ void TessalineSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float ve
                             : NoteTag { -1, 0, (int16_t) (midiChannel - 1), (int16_t) midiNoteNumber, true };
     for (int i = 0; i < n; ++i)
     {
-        const auto* voice = dynamic_cast<const WavetableVoice*> (voices.getUnchecked (i));
+        const auto* voice = dynamic_cast<const NoteVoice*> (voices.getUnchecked (i));
         if (voice == nullptr || voice->getNotesStarted() == started[(size_t) i])
             continue;
         // A stolen voice's note ends here, where the new one takes its place.
@@ -142,7 +144,7 @@ void TessalineSynthesiser::playNoteEvent (const HostNoteEvent& e)
         {
             for (int i = 0; i < n; ++i)
                 if (isAimedAt (e, i))
-                    if (auto* voice = dynamic_cast<WavetableVoice*> (voices.getUnchecked (i)))
+                    if (auto* voice = dynamic_cast<NoteVoice*> (voices.getUnchecked (i)))
                         voice->setNoteExpression (e.expression, e.value);
             return;
         }
@@ -316,7 +318,7 @@ void TessalineSynthesiser::silenceAll()
         handleSostenutoPedal (channel, false);
     }
     for (auto* voice : voices)
-        if (auto* v = dynamic_cast<WavetableVoice*> (voice))
+        if (auto* v = dynamic_cast<NoteVoice*> (voice))
             v->silence();
     reportEndedVoices (0);
 }

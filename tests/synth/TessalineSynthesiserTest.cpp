@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "plugin/TessalineSynthesiser.h"
 #include "support/AllocationCounter.h"
+#include "synth/TessalineSynthesiser.h"
 
 namespace
 {

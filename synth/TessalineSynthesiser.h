@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "plugin/NoteEvents.h"
+#include "synth/NoteEvents.h"
 #include "synth/PitchExpression.h"
 
 #include <array>
@@ -24,6 +24,7 @@ class MtsEspTuning;
 // Hosts that name their notes (CLAP) send note events beside the MIDI: they start, release and choke
 // notes by id and shape single notes with expressions. Every voice remembers the note it plays as the
 // host named it, and a voice that falls silent is reported in `noteEnds` so the host can let go of it.
+// What it needs of a voice beyond the framework's it asks through NoteVoice; other voices play MIDI.
 class TessalineSynthesiser : public juce::Synthesiser
 {
 public:
