@@ -1,7 +1,7 @@
 #include "tools/render/ProcessorSettings.h"
 
 #include "plugin/PluginProcessor.h"
-#include "plugin/PluginState.h"
+#include "plugin/HostState.h"
 #include "tuning/ScalaFiles.h"
 
 #include <optional>
@@ -92,7 +92,7 @@ juce::String readStateFile (const juce::File& file, juce::MemoryBlock& data)
         return "cannot read state file " + file.getFullPathName();
 
     juce::String reason;
-    auto xml = PluginState::readStateBlock (data.getData(), data.getSize(), &reason);
+    auto xml = HostState::readXml (data.getData(), data.getSize(), &reason);
     if (xml == nullptr)
         return "not a saved Tessaline state: " + file.getFullPathName() + " (" + reason + ")";
     if (! xml->getTagName().equalsIgnoreCase ("Parameters"))
