@@ -4,8 +4,12 @@
 
 #include <juce_core/juce_core.h>
 
-// A host's state block, read and checked without any instrument: everything setStateInformation
-// applies. A block is either refused whole, changing nothing, or read into this value.
+#include <memory>
+
+// The codec of a host's state block: bytes read and checked into a plain value without any
+// instrument, and the value written back as the bytes the instrument saves. A block is either
+// refused whole, changing nothing, or read into this value; what setStateInformation applies and
+// what getStateInformation writes are both exactly such a value.
 struct HostState
 {
     SavedState state;
@@ -21,6 +25,10 @@ struct HostState
 
     // The block as the instrument writes one, from this value alone.
     juce::MemoryBlock encode() const;
+
+    // The XML inside a block ("VC2!", the text's length, the text), checked before it is parsed, whatever
+    // its root. Nothing, with `error` (when given) saying why, for anything that is not such a block.
+    static std::unique_ptr<juce::XmlElement> readXml (const void* data, size_t sizeInBytes, juce::String* error = nullptr);
 
     // The instrument's parameters, built once from the layout the processor is made of.
     static const StateParameters& parameters();

@@ -26,6 +26,8 @@
 #include <thread>
 #include <utility>
 
+struct HostState;
+
 class TessalineAudioProcessor : public juce::AudioProcessor,
                                 public juce::AudioProcessorValueTreeState::Listener,
                                 public PresetHost,
@@ -78,7 +80,8 @@ public:
     // Restores a "Parameters" element (the XML of a saved state or of a preset file) as the host's
     // state restore does. False, changing nothing, for an element of any other kind.
     bool restoreStateFromXml (const juce::XmlElement& xml);
-    // The state as getStateInformation writes it, as XML.
+    // The state as getStateInformation writes it, less the project's own choices (following a
+    // tuning master, the host's program), as XML: what a preset saves.
     std::unique_ptr<juce::XmlElement> createStateXml() override;
 
     // Tells the host that something it saves changed without any parameter moving (the tuning, the
@@ -140,8 +143,8 @@ public:
 private:
     const StateParameters& getStateParameters() override;
     TuningEngine& getTuningEngine() override { return tuningEngine; }
-    // What the tuning element of a state saved now says.
-    TuningState currentTuningState() const;
+    // Everything a state saved now says, as the value the codec writes.
+    HostState currentState();
 
     void applyTuningParameter (TuningChangeQueue::Parameter parameter, float newValue);
     // One block of at most the prepared size: the whole pipeline.

@@ -1,9 +1,11 @@
 // tessaline-render: renders a Standard MIDI File through the instrument to a WAV file.
 
-#include "tools/CommandLine.h"
-#include "tools/RenderTool.h"
+#include "tools/cli/CommandLine.h"
+#include "tools/render/RenderTool.h"
 
 #include <juce_events/juce_events.h>
+
+#include <iostream>
 
 int main (int argc, char** argv)
 {

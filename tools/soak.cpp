@@ -6,8 +6,8 @@
 //   tessaline-soak [--minutes M] [--seed N] [--block-size B] [--realtime]
 
 #include "support/AllocationCounter.h"
-#include "tools/CommandLine.h"
-#include "tools/SoakTool.h"
+#include "tools/cli/CommandLine.h"
+#include "tools/soak/SoakTool.h"
 
 #include <juce_events/juce_events.h>
 

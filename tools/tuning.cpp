@@ -1,8 +1,8 @@
 // tessaline-tuning: frequency tables, documentation pages and generated scales from the command line,
 // computed by the same tuning engine and Scala reader as the instrument.
 
-#include "tools/CommandLine.h"
-#include "tools/TuningCommands.h"
+#include "tools/cli/CommandLine.h"
+#include "tools/tuning/TuningCommands.h"
 
 #include <cstdio>
 

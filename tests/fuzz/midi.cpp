@@ -6,8 +6,8 @@
 #include "FuzzSupport.h"
 
 #include "../support/MidiFileBytes.h"
-#include "tools/MidiFileReader.h"
-#include "tools/RenderTool.h"
+#include "tools/render/MidiFileReader.h"
+#include "tools/render/RenderTool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,6 @@
 
 #include "plugin/HostState.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/PluginState.h"
 
 #include <cmath>
 #include <cstring>
@@ -228,7 +227,7 @@ TEST (HostState, TheTuningElementsAttributesKeepTheirOrder)
     EXPECT_EQ (decoded->state.tuning->attributeOrder, order);
 
     const auto written = decoded->encode();
-    const auto xml = PluginState::readStateBlock (written.getData(), written.getSize());
+    const auto xml = HostState::readXml (written.getData(), written.getSize());
     ASSERT_NE (xml, nullptr);
     const auto* element = xml->getChildByName (TuningState::elementType);
     ASSERT_NE (element, nullptr);
@@ -267,7 +266,7 @@ TEST (HostState, ParametersAreListedInTheOrderANewInstanceSavesThem)
     const auto idsIn = [] (const juce::MemoryBlock& block)
     {
         juce::StringArray ids;
-        if (const auto xml = PluginState::readStateBlock (block.getData(), block.getSize()))
+        if (const auto xml = HostState::readXml (block.getData(), block.getSize()))
             for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
                 ids.add (param->getStringAttribute ("id"));
         return ids;
@@ -282,7 +281,7 @@ TEST (HostState, ParametersAreListedInTheOrderANewInstanceSavesThem)
     ASSERT_TRUE (decoded) << decoded.refusal;
     EXPECT_EQ (idsIn (decoded->encode()), order);
 
-    auto reversed = PluginState::readStateBlock (block.getData(), block.getSize());
+    auto reversed = HostState::readXml (block.getData(), block.getSize());
     juce::OwnedArray<juce::XmlElement> params;
     while (auto* param = reversed->getChildByName ("PARAM"))
     {

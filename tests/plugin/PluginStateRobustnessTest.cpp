@@ -3,7 +3,7 @@
 #include "ProcessorTestRig.h"
 #include "support/FuzzFindings.h"
 #include "support/Mutations.h"
-#include "plugin/PluginState.h"
+#include "plugin/HostState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -302,7 +302,7 @@ TEST_F (PluginStateRobustness, FuzzFoundStatesAreRefusedAndChangeNothing)
         const auto& bytes = FuzzFindings::get (c.path);
         ASSERT_FALSE (bytes.empty()) << c.path;
         juce::String reason;
-        EXPECT_EQ (PluginState::readStateBlock (bytes.data(), bytes.size(), &reason), nullptr) << c.path;
+        EXPECT_EQ (HostState::readXml (bytes.data(), bytes.size(), &reason), nullptr) << c.path;
         EXPECT_TRUE (reason.contains (c.reason)) << c.path << ": " << reason;
 
         rig.p.setStateInformation (bytes.data(), (int) bytes.size());
@@ -328,7 +328,7 @@ TEST_F (PluginStateRobustness, NamesThatAreNotXmlNamesAreRefusedAndChangeNothing
         bytes += '\0';
 
         juce::String reason;
-        EXPECT_EQ (PluginState::readStateBlock (bytes.data(), bytes.size(), &reason), nullptr) << text;
+        EXPECT_EQ (HostState::readXml (bytes.data(), bytes.size(), &reason), nullptr) << text;
         EXPECT_TRUE (reason.contains ("not an XML name")) << text << ": " << reason;
         rig.p.setStateInformation (bytes.data(), (int) bytes.size());
         EXPECT_TRUE (Snapshot (rig.p) == before) << text;
@@ -378,7 +378,7 @@ TEST_F (PluginStateRobustness, WhatIsSavedAfterARestoreIsWhatPlaysAndRestoresToI
     restore (envelope (text));
     juce::MemoryBlock saved;
     rig.p.getStateInformation (saved);
-    const auto xml = PluginState::readStateBlock (saved.getData(), saved.getSize());
+    const auto xml = HostState::readXml (saved.getData(), saved.getSize());
     ASSERT_NE (xml, nullptr);
     const auto valueOf = [&xml] (const char* id) { return xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
     EXPECT_EQ (valueOf ("lfoRate"), 20.0);

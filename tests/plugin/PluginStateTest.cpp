@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
-#include "plugin/PluginState.h"
+#include "plugin/HostState.h"
 
 namespace
 {
@@ -115,9 +115,9 @@ TEST (PluginState, EnvelopeAndXmlFormat)
 TEST (PluginState, IntervalsHaveSixDecimalsWithHalvesAwayFromZero)
 {
     // 100 + 1/128 and -1/128 lie exactly half-way between two six-decimal values.
-    EXPECT_EQ (PluginState::formatIntervals ({ 0.0, 100.0078125, -0.0078125, 111.73, 1.0000004, 1200.0 }),
+    EXPECT_EQ (StateText::formatIntervals ({ 0.0, 100.0078125, -0.0078125, 111.73, 1.0000004, 1200.0 }),
                "0.000000,100.007813,-0.007813,111.730000,1.000000,1200.000000");
-    EXPECT_EQ (PluginState::formatIntervals ({}), "");
+    EXPECT_EQ (StateText::formatIntervals ({}), "");
 }
 
 TEST (PluginState, RoundTripRestoresEverything)

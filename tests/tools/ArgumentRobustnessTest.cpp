@@ -2,8 +2,8 @@
 
 #include "support/Mutations.h"
 #include "support/ScratchFolder.h"
-#include "tools/RenderTool.h"
-#include "tools/TuningCommands.h"
+#include "tools/render/RenderTool.h"
+#include "tools/tuning/TuningCommands.h"
 
 #include <cmath>
 

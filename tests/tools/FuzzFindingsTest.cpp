@@ -2,9 +2,9 @@
 
 #include "support/FuzzFindings.h"
 #include "support/ScratchFolder.h"
-#include "tools/CommandLine.h"
-#include "tools/RenderTool.h"
-#include "tools/TuningCommands.h"
+#include "tools/cli/CommandLine.h"
+#include "tools/render/RenderTool.h"
+#include "tools/tuning/TuningCommands.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "tools/RenderTool.h"
+#include "tools/render/RenderTool.h"
 #include "tuning/ScalaFiles.h"
 #include "tuning/TuningEngine.h"
 #include "support/ScratchFolder.h"
 #include "support/SpectrumPeaks.h"
 #include "support/TuningMessages.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MidiFileBytes.h"
-#include "tools/MidiFileReader.h"
+#include "tools/render/MidiFileReader.h"
 
 #include <map>
 #include <tuple>

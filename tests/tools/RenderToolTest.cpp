@@ -2,9 +2,12 @@
 
 #include <limits>
 
-#include "tools/RenderTool.h"
+#include "plugin/PluginProcessor.h"
+#include "tools/render/RenderTool.h"
 #include "support/MidiFileBytes.h"
 #include "support/ScratchFolder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <complex>
 #include <limits>

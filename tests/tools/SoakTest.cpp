@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
-#include "tools/SoakTool.h"
+#include "tools/soak/SoakTool.h"
 
 #include <sstream>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/TuningCommands.h"
+#include "tools/tuning/TuningCommands.h"
 #include "tuning/ScalaFiles.h"
 #include "tuning/TuningEngine.h"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tools/TuningCommands.h"
+#include "tools/tuning/TuningCommands.h"
+#include "tuning/ScalaFiles.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,14 +1,4 @@
-#pragma once
-
-// The pieces of tessaline-soak: a long offline render under everything a host and a user throw at
-// the instrument at once. An audio thread renders blocks of random sizes and, inside each block's
-// counted scope, moves random parameters (all 50 now and then) the way a host applies automation,
-// and plays random notes on random channels, more than there are voices, with wheels, pedals and
-// MPE zone changes. Meanwhile the message thread loads factory presets, switches temperaments,
-// loads Scala scales and keyboard mappings, and saves and restores the state. At the end every
-// note is let go; no voice may still sound once the longest release has passed.
-//
-// Header-only so the test suite runs a short soak with its own allocation counter.
+#include "tools/soak/SoakTool.h"
 
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetManager.h"
@@ -19,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <ostream>
 #include <random>
 #include <set>
 #include <thread>
@@ -28,34 +17,7 @@
 
 namespace soak
 {
-struct Options
-{
-    double minutes = 60.0;          // of audio
-    unsigned seed = 1;
-    double sampleRate = 48000.0;
-    int maxBlock = 512;
-    float maxPeak = 16.0f;          // +24 dBFS: far above any sound, far below a blow-up
-    double eventsPerSecond = 4.0;   // message-thread actions per second of audio
-    bool realtime = false;          // live blocks (no waiting for banks or the tuning worker)
-};
-
-struct Report
-{
-    double secondsRendered = 0.0;
-    long long blocks = 0, parameterMoves = 0, noteOns = 0;
-    int presetLoads = 0, temperamentChanges = 0, scalaLoads = 0, mappingLoads = 0, stateRestores = 0;
-    long long nonFinite = 0, denormals = 0;
-    float peak = 0.0f;
-    size_t audioAllocations = 0;
-    long long firstAllocatingBlock = -1;
-    int voicesStillSounding = 0;
-    double wallSeconds = 0.0;
-    juce::StringArray failures;
-
-    bool passed() const { return failures.isEmpty(); }
-};
-
-inline std::ostream& operator<< (std::ostream& out, const Report& r)
+std::ostream& operator<< (std::ostream& out, const Report& r)
 {
     out << "rendered " << r.secondsRendered << " s of audio in " << r.wallSeconds << " s (" << r.blocks << " blocks, "
         << r.parameterMoves << " parameter moves, " << r.noteOns << " notes; " << r.presetLoads << " presets, "
@@ -68,11 +30,11 @@ inline std::ostream& operator<< (std::ostream& out, const Report& r)
     return out;
 }
 
-namespace detail
+namespace
 {
 // A scale of 1 to 40 rising degrees in some period, as a Scala file holds it; now and then an
 // ugly one (equal steps, a tiny period, a long one).
-inline juce::String randomScaleText (std::mt19937& rng)
+juce::String randomScaleText (std::mt19937& rng)
 {
     std::uniform_int_distribution<int> degreesOf (1, 40);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
@@ -87,7 +49,7 @@ inline juce::String randomScaleText (std::mt19937& rng)
 }
 
 // A mapping the engine accepts: a pattern of up to 24 keys, some unmapped, the reference key mapped.
-inline juce::String randomMappingText (std::mt19937& rng)
+juce::String randomMappingText (std::mt19937& rng)
 {
     std::uniform_int_distribution<int> note (0, 127), size (0, 24), degree (-1, 30);
     KeyboardMapping m;
@@ -103,13 +65,10 @@ inline juce::String randomMappingText (std::mt19937& rng)
     return ScalaFiles::keyboardMappingText ("soak", m);
 }
 
-inline bool isDenormal (float x) { return std::abs (x) > 0.0f && std::abs (x) < std::numeric_limits<float>::min(); }
-} // namespace detail
+bool isDenormal (float x) { return std::abs (x) > 0.0f && std::abs (x) < std::numeric_limits<float>::min(); }
+} // namespace
 
-// Runs the soak on the calling thread as the message thread. `AllocationScope` counts the heap
-// allocations of the thread that opens it (count()).
-template <typename AllocationScope>
-Report run (const Options& options, std::ostream* progress = nullptr)
+Report run (const Options& options, AllocationProbe& probe, std::ostream* progress)
 {
     Report report;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -146,7 +105,7 @@ Report run (const Options& options, std::ostream* progress = nullptr)
                         ++report.nonFinite;
                     else
                     {
-                        report.denormals += detail::isDenormal (x) ? 1 : 0;
+                        report.denormals += isDenormal (x) ? 1 : 0;
                         report.peak = std::max (report.peak, std::abs (x));
                     }
                 }
@@ -189,14 +148,11 @@ Report run (const Options& options, std::ostream* progress = nullptr)
             const size_t moves = unit (rng) < 0.05f ? order.size() : (size_t) (rng() % 4);
 
             buffer.setSize (2, n, false, false, true);
-            size_t allocations = 0;
-            {
-                const AllocationScope scope;
-                for (size_t i = 0; i < moves; ++i)
-                    params[order[i]]->setValueNotifyingHost (unit (rng));
-                processor.processBlock (buffer, midi);
-                allocations = scope.count();
-            }
+            probe.open();
+            for (size_t i = 0; i < moves; ++i)
+                params[order[i]]->setValueNotifyingHost (unit (rng));
+            processor.processBlock (buffer, midi);
+            const size_t allocations = probe.close();
             if (allocations > 0 && report.firstAllocatingBlock < 0)
                 report.firstAllocatingBlock = report.blocks;
             report.audioAllocations += allocations;
@@ -260,7 +216,7 @@ Report run (const Options& options, std::ostream* progress = nullptr)
         else if (pick < 0.6)
         {
             const auto file = scratch.getChildFile ("soak.scl");
-            file.replaceWithText (detail::randomScaleText (rng));
+            file.replaceWithText (randomScaleText (rng));
             juce::String name;
             if (ScalaFiles::loadScale (processor.tuningEngine, file, name).isEmpty())
             {
@@ -275,7 +231,7 @@ Report run (const Options& options, std::ostream* progress = nullptr)
             else
             {
                 const auto file = scratch.getChildFile ("soak.kbm");
-                file.replaceWithText (detail::randomMappingText (rng));
+                file.replaceWithText (randomMappingText (rng));
                 if (ScalaFiles::loadKeyboardMapping (processor.tuningEngine, file).isEmpty())
                     ++report.mappingLoads;
             }

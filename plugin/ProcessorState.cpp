@@ -1,37 +1,27 @@
-#include "plugin/PluginState.h"
+// The processor's side of its state: what it is now, taken as a HostState for the codec to write,
+// and a state the codec read, made the instrument's.
+
 #include "plugin/HostState.h"
 #include "plugin/PluginProcessor.h"
-#include "common/SafeXml.h"
 
-#include <cstring>
-
-std::unique_ptr<juce::XmlElement> PluginState::readStateBlock (const void* data, size_t sizeInBytes, juce::String* error)
+HostState TessalineAudioProcessor::currentState()
 {
-    const auto fail = [error] (const juce::String& reason) -> std::unique_ptr<juce::XmlElement>
-    {
-        if (error != nullptr)
-            *error = reason;
-        return {};
-    };
+    // The tuning element must say what the tuning parameters say, even if the worker has not got
+    // to their last change yet.
+    tuningChanges.applyPending();
 
-    constexpr uint32_t magic = 0x21324356;
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return fail ("not a saved state: no state header");
+    // Each value as the parameter tree holds it, which is what the framework would save: a value
+    // restored there stays as it was written while the parameter holds it within a rounding error.
+    const auto& table = HostState::parameters();
+    const auto tree = parameters.copyState();
+    HostState current;
+    auto& state = current.state;
+    state.parameters.resize ((size_t) table.size());
+    for (const auto& child : tree)
+        if (const int index = table.indexOf (child.getProperty ("id").toString()); index >= 0 && child.hasProperty ("value"))
+            state.parameters[(size_t) index] = (float) child.getProperty ("value");
 
-    // The framework's reader accepts a block cut short; a state is only taken whole.
-    const auto length = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
-    if (length == 0 || length > sizeInBytes - 8)
-        return fail ("not a saved state: the block is cut short");
-
-    // The framework's own reader stops at a zero byte, and some writers count the final zero in the
-    // length, so the text ends at the first zero inside it.
-    const auto* text = static_cast<const char*> (data) + 8;
-    return SafeXml::parse (text, strnlen (text, length), error);
-}
-
-TuningState TessalineAudioProcessor::currentTuningState() const
-{
-    TuningState tuning;
+    auto& tuning = state.tuning.emplace();
     tuning.intervals = tuningEngine.getIntervals();
     tuning.scaleName = tuningEngine.customTuningActive != 0 ? tuningEngine.getScaleName() : juce::String ("12-TET Standard");
     tuning.tonic = tuningEngine.tonicNote.load();
@@ -40,33 +30,52 @@ TuningState TessalineAudioProcessor::currentTuningState() const
         tuning.keyboardMapping = std::move (mapping);
     if (auto published = enabledIntervals.getPublished(); ! published.enabled.empty())
         tuning.enabledDegrees = std::move (published.enabled);
-    return tuning;
-}
 
-std::unique_ptr<juce::XmlElement> TessalineAudioProcessor::createStateXml()
-{
-    // The tuning element must say what the tuning parameters say, even if the worker has not got
-    // to their last change yet.
-    tuningChanges.applyPending();
-    auto state = parameters.copyState();
-    auto element = state.getOrCreateChildWithName (TuningState::elementType, nullptr);
-    currentTuningState().write (element);
-    state.setProperty (SavedState::mpeLowerZoneAttribute, getMpeLowerZone(), nullptr);
-    return state.createXml();
-}
+    // A restored tuning element keeps its attributes where they were, and enabled degrees the
+    // tuning no longer has (a scale without degrees) as they were written.
+    if (const auto element = tree.getChildWithName (TuningState::elementType); element.isValid())
+    {
+        for (int i = 0; i < element.getNumProperties(); ++i)
+            tuning.attributeOrder.push_back (element.getPropertyName (i));
+        if (! tuning.enabledDegrees.has_value())
+            tuning.enabledDegrees = TuningState::read (*element.createXml()).enabledDegrees;
+    }
 
-void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto xml = createStateXml();
-    if (xml == nullptr)
-        return;
+    state.mpeLowerZone = getMpeLowerZone();
     // Project choices, not part of a sound: a preset leaves them out. Following the project's tuning
     // master is the project's decision, and the host's program travels with its project so that a host
     // setting its saved program again after the restore finds it already current, instead of loading
     // that preset over the sound.
-    xml->setAttribute (SavedState::followMtsEspAttribute, getFollowMtsEsp() ? 1 : 0);
-    xml->setAttribute (PresetManager::hostProgramAttribute, presetManager.getCurrentFactoryIndex());
-    copyXmlToBinary (*xml, destData);
+    state.followMtsEsp = getFollowMtsEsp();
+    current.program = presetManager.getCurrentFactoryIndex();
+    return current;
+}
+
+void TessalineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData = currentState().encode();
+}
+
+std::unique_ptr<juce::XmlElement> TessalineAudioProcessor::createStateXml()
+{
+    // A preset is a sound: whether the keys follow a tuning master stays the project's.
+    auto sound = currentState().state;
+    sound.followMtsEsp.reset();
+    return sound.write (HostState::parameters());
+}
+
+void TessalineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 0)
+        return;
+    const auto decoded = HostState::decode (data, (size_t) sizeInBytes);
+    if (! decoded)
+        return;
+
+    applyState (decoded->state);
+    presetManager.restoreFactoryIndex (decoded->program);
+    // A project reopened, or another one's state taken: nothing of the last one may sound on.
+    silenceRequested.store (true, std::memory_order_release);
 }
 
 void TessalineAudioProcessor::notifyHostOfStateChange()
@@ -82,20 +91,6 @@ void TessalineAudioProcessor::presetLoaded()
 const StateParameters& TessalineAudioProcessor::getStateParameters()
 {
     return HostState::parameters();
-}
-
-void TessalineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 0)
-        return;
-    const auto decoded = HostState::decode (data, (size_t) sizeInBytes);
-    if (! decoded)
-        return;
-
-    applyState (decoded->state);
-    presetManager.restoreFactoryIndex (decoded->program);
-    // A project reopened, or another one's state taken: nothing of the last one may sound on.
-    silenceRequested.store (true, std::memory_order_release);
 }
 
 bool TessalineAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml)
