@@ -13,7 +13,7 @@ int main()
     juce::StringArray bankNames;
     {
         TessalineAudioProcessor names;
-        bankNames = dynamic_cast<juce::AudioParameterChoice&> (*names.parameters.getParameter ("wavetableBank")).choices;
+        bankNames = dynamic_cast<juce::AudioParameterChoice&> (*names.getParameterTree().getParameter ("wavetableBank")).choices;
     }
 
     const float positions[] = { 0.0f, 0.5f, 1.0f };

@@ -14,7 +14,7 @@ namespace
 {
 void setPlain (TessalineAudioProcessor& p, const char* id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getParameterTree().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 

@@ -2,7 +2,9 @@
 
 #include "common/JsonHelper.h"
 #include "editor/ParameterRandomiser.h"
-#include "plugin/PluginProcessor.h"
+#include "plugin/EditorHost.h"
+#include "plugin/TuningService.h"
+#include "presets/PresetManager.h"
 #include "synth/BankCache.h"
 #include "synth/WavetableData.h"
 #include "tuning/ScaleGenerators.h"
@@ -71,21 +73,21 @@ juce::String NativeFunctions::getWavetableFrame (int bank, double position)
     return "[" + values.joinIntoString (",") + "]";
 }
 
-NativeFunctions::NativeFunctions (TessalineAudioProcessor& p, FileDialogs& dialogs)
-    : processor (p), tuning (p, dialogs)
+NativeFunctions::NativeFunctions (EditorHost& i, FileDialogs& dialogs)
+    : instrument (i), tuning (i, dialogs)
 {
-    auto& presets = processor.presetManager;
+    auto& presets = instrument.getPresetManager();
     const juce::var none;
     const auto presetLoaded = [this] (bool loaded)
     {
         if (loaded)
-            processor.notifyHostOfStateChange();
+            instrument.notifyHostOfStateChange();
         return loaded;
     };
     const auto presetStepped = [this] (std::optional<juce::String> name)
     {
         if (name.has_value())
-            processor.notifyHostOfStateChange();
+            instrument.notifyHostOfStateChange();
         return optionalName (name);
     };
 
@@ -133,7 +135,7 @@ NativeFunctions::NativeFunctions (TessalineAudioProcessor& p, FileDialogs& dialo
                                             {
                                                 juce::Random random;
                                                 random.setSeedRandomly();
-                                                ParameterRandomiser::randomise (processor, processor.parameters,
+                                                ParameterRandomiser::randomise (instrument.getAudioProcessor(), instrument.getParameterTree(),
                                                                                 asText (a[0]), random);
                                                 return true;
                                             }) },
@@ -160,15 +162,15 @@ NativeFunctions::NativeFunctions (TessalineAudioProcessor& p, FileDialogs& dialo
         // whose Scala file seems to do nothing needs to see that a master is in charge, and a way out.
         { "getMtsEspState", immediate (0, none, [this] (const Args&)
                                        {
-                                           return juce::String ("{\"connected\":") + (processor.isMtsEspConnected() ? "true" : "false")
-                                                  + ",\"following\":" + (processor.getFollowMtsEsp() ? "true" : "false") + "}";
+                                           return juce::String ("{\"connected\":") + (instrument.isMtsEspConnected() ? "true" : "false")
+                                                  + ",\"following\":" + (instrument.getFollowMtsEsp() ? "true" : "false") + "}";
                                        }) },
         // Only a true or false is an answer; anything else (a number, a text) changes nothing.
         { "setFollowMtsEsp", immediate (1, false, [this] (const Args& a)
                                         {
                                             if (! a[0].isBool())
                                                 return false;
-                                            processor.tuningService.setFollowMtsEsp ((bool) a[0]);
+                                            instrument.getTuningService().setFollowMtsEsp ((bool) a[0]);
                                             return true;
                                         }) },
         // One call for one generator click: the scale is made and installed here, and the page
@@ -184,7 +186,7 @@ NativeFunctions::NativeFunctions (TessalineAudioProcessor& p, FileDialogs& dialo
         // The degree selector's "None" in one call: every degree but the root off.
         { "clearEnabledIntervals", immediate (0, false, [this] (const Args&)
                                               {
-                                                  processor.tuningService.disableEveryDegree();
+                                                  instrument.getTuningService().disableEveryDegree();
                                                   return true;
                                               }) },
     };

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-class TessalineAudioProcessor;
+class EditorHost;
 
 // The functions the page calls by name, as a plain list the editor registers on its web view.
 // The list needs no web view, so every function can be called directly. Each function answers
@@ -21,7 +21,7 @@ public:
         juce::WebBrowserComponent::NativeFunction function;
     };
 
-    NativeFunctions (TessalineAudioProcessor& processor, FileDialogs& dialogs);
+    NativeFunctions (EditorHost& instrument, FileDialogs& dialogs);
 
     // In registration order.
     const std::vector<Entry>& getEntries() const { return entries; }
@@ -33,7 +33,7 @@ public:
     static juce::String getWavetableFrame (int bank, double position);
 
 private:
-    TessalineAudioProcessor& processor;
+    EditorHost& instrument;
     TuningBridge tuning;
     std::vector<Entry> entries;
 

@@ -3,13 +3,14 @@
 #include "editor/RelayTable.h"
 #include "editor/ResourceProvider.h"
 #include "editor/WebEngineLifetime.h"
-#include "plugin/PluginProcessor.h"
+#include "plugin/EditorHost.h"
+#include "plugin/TuningService.h"
 
-TessalineAudioProcessorEditor::TessalineAudioProcessorEditor (TessalineAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      audioProcessor (p),
+TessalineAudioProcessorEditor::TessalineAudioProcessorEditor (EditorHost& i)
+    : juce::AudioProcessorEditor (i.getAudioProcessor()),
+      instrument (i),
       constructionMs (juce::Time::getMillisecondCounterHiRes()),
-      functions (p, dialogs)
+      functions (i, dialogs)
 {
     relays.reserve (relayTable.size());
     for (const auto& entry : relayTable)
@@ -78,7 +79,7 @@ void TessalineAudioProcessorEditor::createAttachments()
     attachments.reserve (relays.size());
     for (size_t i = 0; i < relays.size(); ++i)
     {
-        auto* parameter = audioProcessor.parameters.getParameter (relayTable[i].parameterID);
+        auto* parameter = instrument.getParameterTree().getParameter (relayTable[i].parameterID);
         if (parameter == nullptr)
             continue;
         std::visit (
@@ -134,7 +135,7 @@ void TessalineAudioProcessorEditor::timerCallback()
 
     // A change made anywhere (the page, the host, a file, MIDI, an MTS-ESP master) reaches the page
     // as one event with the whole tuning.
-    auto& tuning = audioProcessor.tuningService;
+    auto& tuning = instrument.getTuningService();
     tuning.poll();
     if (tuning.getGeneration() != pushedTuningGeneration && webView->isShowing())
     {
@@ -143,9 +144,8 @@ void TessalineAudioProcessorEditor::timerCallback()
     }
 
     activeNotes.clear();
-    LiveDisplay::collectActiveNotes (audioProcessor.synth, activeNotes);
+    LiveDisplay::collectActiveNotes (instrument.getSynthesiser(), activeNotes);
     webView->emitEventIfBrowserIsVisible ("activeNotes", LiveDisplay::formatActiveNotes (activeNotes));
-    webView->emitEventIfBrowserIsVisible (
-        "wavetableModPos", LiveDisplay::formatModulatedPositions (audioProcessor.modulatedPositionA.load (std::memory_order_relaxed),
-                                                                  audioProcessor.modulatedPositionB.load (std::memory_order_relaxed)));
+    const auto [positionA, positionB] = instrument.getModulatedPositions();
+    webView->emitEventIfBrowserIsVisible ("wavetableModPos", LiveDisplay::formatModulatedPositions (positionA, positionB));
 }

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-class TessalineAudioProcessor;
+class EditorHost;
 
 // The plug-in window: one web view showing the compiled-in page. The page's controls reach the
 // parameters through one relay and attachment each; everything else goes through the native
@@ -25,7 +25,7 @@ public:
     static constexpr int height = 500;
     static constexpr int timerIntervalMs = 33;
 
-    explicit TessalineAudioProcessorEditor (TessalineAudioProcessor&);
+    explicit TessalineAudioProcessorEditor (EditorHost&);
     ~TessalineAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -49,7 +49,7 @@ private:
     void timerCallback() override;
     void noteAnswer();
 
-    TessalineAudioProcessor& audioProcessor;
+    EditorHost& instrument;
     const double constructionMs;
     std::optional<double> firstAnswerMs;
     // Holds the open file dialog (its `fileChooser`) for the page's file functions.

@@ -1,7 +1,9 @@
 #include "editor/TuningBridge.h"
 
 #include "common/JsonHelper.h"
-#include "plugin/PluginProcessor.h"
+#include "plugin/EditorHost.h"
+#include "plugin/EnabledIntervals.h"
+#include "plugin/TuningService.h"
 #include "tuning/EmbeddedTunings.h"
 #include "tuning/ScalaFiles.h"
 #include "tuning/ScaleGenerators.h"
@@ -17,11 +19,11 @@ juce::File documentsFolder()
 }
 } // namespace
 
-TuningBridge::TuningBridge (TessalineAudioProcessor& p, FileDialogs& d) : processor (p), dialogs (d) {}
+TuningBridge::TuningBridge (EditorHost& i, FileDialogs& d) : instrument (i), dialogs (d) {}
 
 juce::String TuningBridge::getTuningIntervals() const
 {
-    return JsonHelper::arrayToJSON (processor.tuningEngine.getIntervals());
+    return JsonHelper::arrayToJSON (instrument.getTuning().getIntervals());
 }
 
 bool TuningBridge::parseAndApplyIntervals (const juce::String& json, const juce::String& name)
@@ -36,32 +38,32 @@ bool TuningBridge::parseAndApplyIntervals (const juce::String& json, const juce:
     for (const auto& value : *array)
         cents.push_back ((double) value);
 
-    return processor.tuningService.setIntervals (cents, name);
+    return instrument.getTuningService().setIntervals (cents, name);
 }
 
 juce::String TuningBridge::getTuningName() const
 {
-    return ScalaFiles::displayName (processor.tuningEngine);
+    return ScalaFiles::displayName (instrument.getTuning());
 }
 
-bool TuningBridge::setSingleInterval (int index, double cents) { return processor.tuningService.setSingleInterval (index, cents); }
+bool TuningBridge::setSingleInterval (int index, double cents) { return instrument.getTuningService().setSingleInterval (index, cents); }
 
 bool TuningBridge::setTonicNote (int tonic)
 {
-    processor.tuningService.setTonic (tonic);
+    instrument.getTuningService().setTonic (tonic);
     return true;
 }
 
 int TuningBridge::getTonicNote() const
 {
-    return processor.tuningEngine.tonicNote;
+    return instrument.getTuning().tonicNote;
 }
 
-bool TuningBridge::setTemperamentPreset (int preset) { return processor.tuningService.setTemperament (preset); }
+bool TuningBridge::setTemperamentPreset (int preset) { return instrument.getTuningService().setTemperament (preset); }
 
 int TuningBridge::getTemperamentPreset() const
 {
-    return processor.tuningEngine.currentPreset;
+    return instrument.getTuning().currentPreset;
 }
 
 juce::String TuningBridge::getEmbeddedTuningList()
@@ -87,48 +89,48 @@ juce::String TuningBridge::getEmbeddedTuningCategories()
     return "[" + quoted.joinIntoString (",") + "]";
 }
 
-bool TuningBridge::loadEmbeddedTuning (const juce::String& id) { return processor.tuningService.loadEmbedded (id); }
+bool TuningBridge::loadEmbeddedTuning (const juce::String& id) { return instrument.getTuningService().loadEmbedded (id); }
 
 juce::String TuningBridge::getEnabledIntervals() const
 {
     juce::StringArray flags;
-    for (const bool enabled : processor.enabledIntervals.getPublished().enabled)
+    for (const bool enabled : instrument.getEnabledDegrees().enabled)
         flags.add (enabled ? "true" : "false");
     return "[" + flags.joinIntoString (",") + "]";
 }
 
-bool TuningBridge::setIntervalEnabled (int index, bool enabled) { return processor.tuningService.setDegreeEnabled (index, enabled); }
+bool TuningBridge::setIntervalEnabled (int index, bool enabled) { return instrument.getTuningService().setDegreeEnabled (index, enabled); }
 
 bool TuningBridge::resetEnabledIntervals()
 {
-    processor.tuningService.enableEveryDegree();
+    instrument.getTuningService().enableEveryDegree();
     return true;
 }
 
 void TuningBridge::loadScalaFile (Answer answer)
 {
     dialogs.chooseFile ({ "Load Scala File", documentsFolder(), "*.scl", false },
-                        [this, answer] (const juce::File& chosen) { answer (processor.tuningService.loadScala (chosen)); });
+                        [this, answer] (const juce::File& chosen) { answer (instrument.getTuningService().loadScala (chosen)); });
 }
 
 void TuningBridge::saveScalaFile (Answer answer)
 {
     dialogs.chooseFile ({ "Save Scala File", documentsFolder().getChildFile ("scale.scl"), "*.scl", true },
                         [this, answer] (const juce::File& chosen)
-                        { answer (ScalaFiles::completeSaveScala (processor.tuningEngine, chosen)); });
+                        { answer (ScalaFiles::completeSaveScala (instrument.getTuning(), chosen)); });
 }
 
 void TuningBridge::loadKBMFile (Answer answer)
 {
     dialogs.chooseFile ({ "Load Keyboard Mapping", documentsFolder(), "*.kbm", false },
-                        [this, answer] (const juce::File& chosen) { answer (processor.tuningService.loadKeyboardMapping (chosen)); });
+                        [this, answer] (const juce::File& chosen) { answer (instrument.getTuningService().loadKeyboardMapping (chosen)); });
 }
 
 void TuningBridge::saveKBMFile (Answer answer)
 {
     dialogs.chooseFile ({ "Save Keyboard Mapping", documentsFolder().getChildFile ("mapping.kbm"), "*.kbm", true },
                         [this, answer] (const juce::File& chosen)
-                        { answer (ScalaFiles::completeSaveKeyboardMapping (processor.tuningEngine, chosen)); });
+                        { answer (ScalaFiles::completeSaveKeyboardMapping (instrument.getTuning(), chosen)); });
 }
 
 void TuningBridge::exportTuningHTML (Answer answer)
@@ -142,7 +144,7 @@ void TuningBridge::exportTuningHTML (Answer answer)
                                 answer (false);
                                 return;
                             }
-                            auto& engine = processor.tuningEngine;
+                            auto& engine = instrument.getTuning();
                             TuningExporter::DocumentValues values;
                             values.name = engine.getScaleName();
                             values.intervals = engine.getIntervals();
@@ -156,11 +158,11 @@ void TuningBridge::exportTuningHTML (Answer answer)
                         });
 }
 
-bool TuningBridge::removeKeyboardMapping() { return processor.tuningService.removeKeyboardMapping(); }
+bool TuningBridge::removeKeyboardMapping() { return instrument.getTuningService().removeKeyboardMapping(); }
 
 bool TuningBridge::isKeyboardMappingActive() const
 {
-    return processor.tuningEngine.isKeyboardMappingActive();
+    return instrument.getTuning().isKeyboardMappingActive();
 }
 
 bool TuningBridge::generateScale (const juce::String& kind, const juce::Array<juce::var>& values)
@@ -195,10 +197,10 @@ bool TuningBridge::generateScale (const juce::String& kind, const juce::Array<ju
         cents = ScaleGenerator::generateRank2 (generator, number (1), notes);
         name = "Rank-2 (" + juce::String (generator, 1) + "c, " + juce::String (notes) + " notes)";
     }
-    return ! cents.empty() && processor.tuningService.setIntervals (cents, name);
+    return ! cents.empty() && instrument.getTuningService().setIntervals (cents, name);
 }
 
 juce::String TuningBridge::getTuningSnapshot() const
 {
-    return juce::JSON::toString (processor.tuningService.snapshot(), juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
+    return juce::JSON::toString (instrument.getTuningService().snapshot(), juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
 }

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-class TessalineAudioProcessor;
+class EditorHost;
 
 // The tuning side of the page's functions: interval sets, tonic, temperament, embedded tunings,
-// Scala files, the documentation export and the enabled degrees. Changes go through the processor's
+// Scala files, the documentation export and the enabled degrees. Changes go through the instrument's
 // tuning service, which tells the host and moves the generation the page redraws on. Runs on the
 // message thread.
 class TuningBridge
@@ -17,7 +17,7 @@ class TuningBridge
 public:
     using Answer = std::function<void (juce::var)>;
 
-    TuningBridge (TessalineAudioProcessor& processor, FileDialogs& dialogs);
+    TuningBridge (EditorHost& instrument, FileDialogs& dialogs);
 
     juce::String getTuningIntervals() const;
     // Installs a JSON array of cents under `name`. False, changing nothing, when the text is not an
@@ -60,6 +60,6 @@ public:
     juce::String getTuningSnapshot() const;
 
 private:
-    TessalineAudioProcessor& processor;
+    EditorHost& instrument;
     FileDialogs& dialogs;
 };

@@ -2,7 +2,6 @@
 #include "dsp/ChorusStage.h"
 #include "plugin/ParameterLayout.h"
 #include "synth/BankCache.h"
-#include "synth/WavetableData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,16 +65,8 @@ namespace
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr double smoothingSeconds = 0.02;
 
-// How often the idle builder looks for work: the audio thread asks for a bank without waking anyone
-// (waking takes a lock or a system call), so a switch of bank waits up to this long before its build.
-constexpr auto bankBuilderPollInterval = std::chrono::milliseconds (10);
-
-// Offline, a block waits this long at most for a bank, then plays on with the one it had.
-constexpr auto offlineBankWait = std::chrono::seconds (10);
 // Offline, a block waits this long at most for the tuning worker to apply what was changed before it.
 constexpr auto offlineTuningWait = std::chrono::milliseconds (10000);
-
-int clampBank (float value) { return std::clamp (BlockParameters::asInt (value), 0, WavetableData::numBanks - 1); }
 } // namespace
 
 TessalineAudioProcessor::TessalineAudioProcessor()
@@ -121,11 +112,7 @@ TessalineAudioProcessor::TessalineAudioProcessor()
 
 TessalineAudioProcessor::~TessalineAudioProcessor()
 {
-    // A build under way finishes (the bank is shared by the whole process); no other starts.
-    stopBankBuilder = true;
-    wakeBankBuilder();
-    if (bankBuildTask.valid())
-        bankBuildTask.wait();
+    bankBuilder.stop();
     for (int i = 0; i < TuningChangeQueue::numParameters; ++i)
         parameters.removeParameterListener (TuningChangeQueue::parameterID ((TuningChangeQueue::Parameter) i), this);
     tuningChanges.stop();
@@ -138,87 +125,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessalineAudioProcessor::cre
 
 void TessalineAudioProcessor::setMpeLowerZone (int memberChannels) { synth.expression.requestLowerZone (memberChannels); }
 int TessalineAudioProcessor::getMpeLowerZone() const { return synth.expression.getPublishedLowerZoneMembers(); }
-
-bool TessalineAudioProcessor::areSelectedBanksReady() const
-{
-    const auto& cache = WavetableData::BankCache::getInstance();
-    return cache.isBankReady (clampBank (rawParameters.load (row::wavetableBank)))
-           && cache.isBankReady (clampBank (rawParameters.load (row::wavetableBank2)));
-}
-
-void TessalineAudioProcessor::runBankBuilder()
-{
-    auto& cache = WavetableData::BankCache::getInstance();
-    bool lastBuildFailed = false;
-
-    while (! stopBankBuilder.load())
-    {
-        // After a failed allocation, try again only after a pause rather than spinning.
-        const int next = lastBuildFailed ? -1 : nextBankToBuild();
-        if (next >= 0)
-        {
-            lastBuildFailed = ! cache.buildBank (next);
-            continue;
-        }
-
-        lastBuildFailed = false;
-        std::unique_lock<std::mutex> lock (bankBuilderMutex);
-        bankBuilderWake.wait_for (lock, bankBuilderPollInterval, [this] { return stopBankBuilder.load(); });
-    }
-}
-
-int TessalineAudioProcessor::nextBankToBuild()
-{
-    const auto& cache = WavetableData::BankCache::getInstance();
-
-    // The bank a block is waiting for comes first, then the ones the parameters select (a preset,
-    // a restored project or the page may have changed them while no block ran).
-    const int requested = bankRequest.exchange (-1);
-    if (requested >= 0 && ! cache.isBankReady (requested))
-        return requested;
-
-    for (const int bankRow : { row::wavetableBank, row::wavetableBank2 })
-        if (const int bank = clampBank (rawParameters.load (bankRow)); ! cache.isBankReady (bank))
-            return bank;
-
-    return -1;
-}
-
-void TessalineAudioProcessor::wakeBankBuilder()
-{
-    {
-        const std::lock_guard<std::mutex> lock (bankBuilderMutex);
-    }
-    bankBuilderWake.notify_all();
-}
-
-std::pair<const float*, const float*> TessalineAudioProcessor::banksForBlock (int bankA, int bankB)
-{
-    auto& cache = WavetableData::BankCache::getInstance();
-    bankA = std::clamp (bankA, 0, WavetableData::numBanks - 1);
-    bankB = std::clamp (bankB, 0, WavetableData::numBanks - 1);
-
-    // An offline render is not bound to the clock: there every block plays the banks it selects.
-    if (isNonRealtime())
-    {
-        for (int bank : { bankA, bankB })
-        {
-            if (cache.isBankReady (bank))
-                continue;
-            bankRequest = bank;
-            wakeBankBuilder();
-            cache.waitUntilReady (bank, offlineBankWait);
-        }
-    }
-
-    const float* a = cache.getBankIfReady (bankA);
-    const float* b = cache.getBankIfReady (bankB);
-    if (a == nullptr)
-        bankRequest.store (bankA, std::memory_order_relaxed);
-    else if (b == nullptr)
-        bankRequest.store (bankB, std::memory_order_relaxed);
-    return { a, b };
-}
 
 void TessalineAudioProcessor::resetEnabledIntervals() { tuningService.resetEnabledDegrees(); }
 
@@ -277,8 +183,7 @@ juce::String TessalineAudioProcessor::getTuningName() const
 
 void TessalineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    if (! bankBuildTask.valid())
-        bankBuildTask = std::async (std::launch::async, [this] { runBankBuilder(); });
+    bankBuilder.start();
 
     currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     maximumBlockSize = std::max (1, maximumBlockSize);

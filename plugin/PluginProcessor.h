@@ -7,7 +7,9 @@
 #include "dsp/DelayProcessor.h"
 #include "dsp/EQProcessor.h"
 #include "dsp/ReverbProcessor.h"
+#include "plugin/BankBuilder.h"
 #include "plugin/ClapNoteSupport.h"
+#include "plugin/EditorHost.h"
 #include "plugin/EnabledIntervals.h"
 #include "plugin/RawParameters.h"
 #include "plugin/TuningChangeQueue.h"
@@ -20,9 +22,6 @@
 #include "tuning/TuningEngine.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <future>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -31,6 +30,7 @@ struct HostState;
 class TessalineAudioProcessor : public juce::AudioProcessor,
                                 public juce::AudioProcessorValueTreeState::Listener,
                                 public PresetHost,
+                                public EditorHost,
                                 public ClapNoteSupport
 {
 public:
@@ -86,7 +86,7 @@ public:
 
     // Tells the host that something it saves changed without any parameter moving (the tuning, the
     // enabled degrees, a loaded preset), so it marks the project as modified.
-    void notifyHostOfStateChange();
+    void notifyHostOfStateChange() override;
 
     // MPE from the saved state's side: 0 plays every channel as a plain wheel channel, 1..15 forms a
     // lower zone with that many member channels. Taken by the next block; any thread.
@@ -95,14 +95,40 @@ public:
 
     // Following an MTS-ESP master (saved with the project, on by default); any thread.
     void setFollowMtsEsp (bool shouldFollow) { mtsEsp.setFollowMaster (shouldFollow); }
-    bool getFollowMtsEsp() const { return mtsEsp.getFollowMaster(); }
-    bool isMtsEspConnected() const { return mtsEsp.isMasterConnected(); }
+    bool getFollowMtsEsp() const override { return mtsEsp.getFollowMaster(); }
+    bool isMtsEspConnected() const override { return mtsEsp.isMasterConnected(); }
     // The name of the tuning the keys play: the master's while it is followed, else the instrument's
     // own ("12-TET Standard" while the table is plain 12-TET). Message thread.
     juce::String getTuningName() const;
 
     // True when both banks the parameters select are built.
-    bool areSelectedBanksReady() const;
+    bool areSelectedBanksReady() const { return bankBuilder.areSelectedBanksReady(); }
+
+    //==============================================================================
+    // What the editor reaches (EditorHost); the tools and the tests drive the instrument through the
+    // same, as a user would. Message thread.
+    juce::AudioProcessor& getAudioProcessor() noexcept override { return *this; }
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return parameters; }
+    PresetManager& getPresetManager() noexcept override { return presetManager; }
+    TuningService& getTuningService() noexcept override { return tuningService; }
+    const TuningEngine& getTuning() const noexcept override { return tuningEngine; }
+    IntervalSnapshot getEnabledDegrees() const override { return enabledIntervals.getPublished(); }
+    juce::Synthesiser& getSynthesiser() noexcept override { return synth; }
+    std::pair<float, float> getModulatedPositions() const noexcept override
+    {
+        return { modulatedPositionA.load (std::memory_order_relaxed), modulatedPositionB.load (std::memory_order_relaxed) };
+    }
+
+    //==============================================================================
+    // For the tools, which set the instrument up offline: the engine Scala files load into (the
+    // presets select temperaments on it too), and the seed of the chords' random timing, detuning,
+    // octave layers and panning, so that the same settings render the same audio to the bit.
+    TuningEngine& getTuningEngine() override { return tuningEngine; }
+    void seedRandom (juce::int64 seed) { random.setSeed (seed); }
+
+private:
+    // Only the tests look further in (tests/support/ProcessorProbe.h).
+    friend struct ProcessorProbe;
 
     PresetManager presetManager;
     TessalineSynthesiser synth;
@@ -122,10 +148,9 @@ public:
     EnabledIntervalSet enabledIntervals;
     // Every change of the tuning goes through it; it tells the host and whoever shows the tuning.
     TuningService tuningService { tuningEngine, enabledIntervals, mtsEsp, [this] { notifyHostOfStateChange(); } };
-    // The bank builder: started by the first prepareToPlay, it builds the banks the parameters select
-    // and the ones blocks ask for, each as it is first needed, until the processor is destroyed.
-    std::future<void> bankBuildTask;
     RawParameters rawParameters;
+    // Builds the banks the parameters select and the blocks ask for, from the first prepareToPlay on.
+    BankBuilder bankBuilder { rawParameters };
     // The Pitch Bend Range as the tree holds it: the voices' bends read it every block, whatever the
     // tuning listener does with it.
     std::atomic<float>* pitchBendRangeValue = nullptr;
@@ -140,9 +165,7 @@ public:
     // The tuning parameters' changes, carried to the worker (or applied at once on the message thread).
     TuningChangeQueue tuningChanges { [this] (TuningChangeQueue::Parameter p, float v) { applyTuningParameter (p, v); } };
 
-private:
     const StateParameters& getStateParameters() override;
-    TuningEngine& getTuningEngine() override { return tuningEngine; }
     // Everything a state saved now says, as the value the codec writes.
     HostState currentState();
 
@@ -166,21 +189,16 @@ private:
     // note-offs of notes cut by the stop).
     void followTransport();
 
-    void runBankBuilder();
-    int nextBankToBuild();
-    void wakeBankBuilder();
     // Hands the voices' update the two banks when they are built, else null (the voices then keep
     // theirs) after asking the builder for them; offline, it waits for them instead.
-    std::pair<const float*, const float*> banksForBlock (int bankA, int bankB);
+    std::pair<const float*, const float*> banksForBlock (int bankA, int bankB)
+    {
+        return bankBuilder.banksForBlock (bankA, bankB, isNonRealtime());
+    }
 
-    // Written by the audio thread without a lock: the bank a block needed and did not find built.
-    std::atomic<int> bankRequest { -1 };
     // Set by a state restore on any thread, taken by the next block.
     std::atomic<bool> silenceRequested { false };
     bool bypassed = false, transportPlaying = false;
-    std::atomic<bool> stopBankBuilder { false };
-    std::mutex bankBuilderMutex;
-    std::condition_variable bankBuilderWake;
 
     double currentSampleRate = 44100.0;
     int preparedBlockSize = 0;

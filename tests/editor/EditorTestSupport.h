@@ -49,7 +49,7 @@ class BridgeFixture : public ::testing::Test
 protected:
     BridgeFixture()
     {
-        processor.presetManager.setPresetFolder (root.getChildFile ("presets"));
+        processor.getPresetManager().setPresetFolder (root.getChildFile ("presets"));
         processor.addListener (&host);
     }
 
@@ -74,8 +74,8 @@ protected:
         return answer;
     }
 
-    std::vector<double> intervals() { return processor.tuningEngine.getIntervals(); }
-    std::vector<bool> flags() { return processor.enabledIntervals.getPublished().enabled; }
+    std::vector<double> intervals() { return processor.getTuningEngine().getIntervals(); }
+    std::vector<bool> flags() { return processor.getEnabledDegrees().enabled; }
 
     juce::File root = uniqueScratchFolder ("tessaline-editor");
     TessalineAudioProcessor processor;

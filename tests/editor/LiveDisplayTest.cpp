@@ -105,13 +105,13 @@ TEST (LiveDisplay, CollectsTheSoundingLayersOfAPlayingProcessor)
     TessalineAudioProcessor p;
     auto set = [&p] (const char* id, float plain)
     {
-        auto* parameter = p.parameters.getParameter (id);
+        auto* parameter = p.getParameterTree().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     };
     set ("tuning_temperamentPreset", 0.0f);
     set ("tuning_masterTune", 442.0f);
-    p.tuningEngine.setBuiltInPreset (EqualTemperament);
-    p.tuningEngine.setReferenceFrequency (442.0);
+    p.getTuningEngine().setBuiltInPreset (EqualTemperament);
+    p.getTuningEngine().setReferenceFrequency (442.0);
     // Every chord voice starts at once, in tune, on its own layer.
     for (const auto* id : { "timingRandom", "detuneRandom", "spacing", "inversion" })
         set (id, 0.0f);
@@ -123,16 +123,16 @@ TEST (LiveDisplay, CollectsTheSoundingLayersOfAPlayingProcessor)
     std::vector<ActiveNoteInfo> notes;
 
     p.processBlock (buffer, midi);
-    LiveDisplay::collectActiveNotes (p.synth, notes);
+    LiveDisplay::collectActiveNotes (p.getSynthesiser(), notes);
     EXPECT_EQ (LiveDisplay::formatActiveNotes (notes), "[]");
 
     midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
     p.processBlock (buffer, midi);
-    LiveDisplay::collectActiveNotes (p.synth, notes);
+    LiveDisplay::collectActiveNotes (p.getSynthesiser(), notes);
     ASSERT_FALSE (notes.empty());
     EXPECT_EQ (notes[0].midi, 69);
     EXPECT_NEAR (notes[0].hz, 442.0f, 0.01f);
     EXPECT_TRUE (LiveDisplay::formatActiveNotes (notes).startsWith (R"([{"midi":69,"pc":9,"oct":4,"hz":442.00,"cents":7.9,)"));
     for (const auto& note : notes)
-        EXPECT_NEAR (note.hz, p.tuningEngine.getFrequencyForNote (note.midi), 0.01 * note.hz);
+        EXPECT_NEAR (note.hz, p.getTuningEngine().getFrequencyForNote (note.midi), 0.01 * note.hz);
 }

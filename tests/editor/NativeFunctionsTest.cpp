@@ -26,13 +26,13 @@ struct Snapshot
     juce::StringArray files;
 
     explicit Snapshot (TessalineAudioProcessor& p)
-        : intervals (p.tuningEngine.getIntervals()), name (p.tuningEngine.getScaleName()), tonic (p.tuningEngine.tonicNote),
-          preset (p.tuningEngine.currentPreset), active (p.tuningEngine.customTuningActive),
-          flags (p.enabledIntervals.getPublished().enabled), presetName (p.presetManager.getCurrentPresetName())
+        : intervals (p.getTuningEngine().getIntervals()), name (p.getTuningEngine().getScaleName()), tonic (p.getTuningEngine().tonicNote),
+          preset (p.getTuningEngine().currentPreset), active (p.getTuningEngine().customTuningActive),
+          flags (p.getEnabledDegrees().enabled), presetName (p.getPresetManager().getCurrentPresetName())
     {
         for (auto* parameter : p.getParameters())
             parameters.push_back (parameter->getValue());
-        for (const auto& file : p.presetManager.getPresetFolder().findChildFiles (juce::File::findFiles, false))
+        for (const auto& file : p.getPresetManager().getPresetFolder().findChildFiles (juce::File::findFiles, false))
             files.add (file.getFileName());
     }
 
@@ -188,7 +188,7 @@ TEST_F (NativeFunctionsTest, SetTuningIntervalsInstallsACustomSetOrRefusesIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        processor.tuningEngine.setBuiltInPreset (JustIntonation);
+        processor.getTuningEngine().setBuiltInPreset (JustIntonation);
         processor.resetEnabledIntervals();
         host.stateChanged = false;
         const Snapshot before (processor);
@@ -200,7 +200,7 @@ TEST_F (NativeFunctionsTest, SetTuningIntervalsInstallsACustomSetOrRefusesIt)
         if (c.accepted)
         {
             EXPECT_EQ (intervals(), c.installed);
-            EXPECT_EQ (processor.tuningEngine.getScaleName(), "Custom");
+            EXPECT_EQ (processor.getTuningEngine().getScaleName(), "Custom");
             EXPECT_EQ (flags().size(), c.installed.size() - 1) << "the enabled set follows the degree count";
         }
         else
@@ -222,8 +222,8 @@ TEST_F (NativeFunctionsTest, EnabledDegreesSurviveANewSetOfTheSameSizeOnly)
 
     call ("applyGeneratedScale", { JsonHelper::arrayToJSON (ScaleGenerator::generateEDO (19, 1200.0)), "19-EDO" });
     EXPECT_EQ (flags(), std::vector<bool> (19, true));
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "19-EDO");
-    EXPECT_EQ (processor.tuningEngine.numDegrees, 19);
+    EXPECT_EQ (processor.getTuningEngine().getScaleName(), "19-EDO");
+    EXPECT_EQ (processor.getTuningEngine().numDegrees, 19);
 }
 
 TEST_F (NativeFunctionsTest, SetSingleIntervalEditsOneValueAndPlaysTheSet)
@@ -247,8 +247,8 @@ TEST_F (NativeFunctionsTest, SetSingleIntervalEditsOneValueAndPlaysTheSet)
         // The framework's own number text has no NaN; the standard library's does.
         const auto text = [] (const juce::var& v) { return v.isDouble() ? juce::String (std::to_string ((double) v)) : v.toString(); };
         SCOPED_TRACE (text (c.index) + " " + text (c.cents));
-        processor.tuningEngine.setBuiltInPreset (EqualTemperament);
-        ASSERT_EQ (processor.tuningEngine.customTuningActive, 0);
+        processor.getTuningEngine().setBuiltInPreset (EqualTemperament);
+        ASSERT_EQ (processor.getTuningEngine().customTuningActive, 0);
         const auto before = intervals();
         host.stateChanged = false;
 
@@ -259,7 +259,7 @@ TEST_F (NativeFunctionsTest, SetSingleIntervalEditsOneValueAndPlaysTheSet)
         if (c.changesValue)
             expected[(size_t) (int) c.index] = (double) c.cents;
         EXPECT_EQ (intervals(), expected);
-        EXPECT_EQ (processor.tuningEngine.customTuningActive, c.answer ? 1 : 0);
+        EXPECT_EQ (processor.getTuningEngine().customTuningActive, c.answer ? 1 : 0);
         EXPECT_EQ (host.stateChanged, c.answer);
     }
 }
@@ -270,7 +270,7 @@ TEST_F (NativeFunctionsTest, SetSingleIntervalFillsOnlyAnEmptySet)
     ASSERT_EQ (intervals(), std::vector<double> { 0.0 });
     EXPECT_TRUE ((bool) call ("setSingleInterval", { 1, 150.0 }).value);
     EXPECT_EQ (intervals(), (std::vector<double> { 0, 150, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200 }));
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Custom");
+    EXPECT_EQ (processor.getTuningEngine().getScaleName(), "Custom");
     EXPECT_EQ (flags(), std::vector<bool> (12, true)) << "the enabled set follows the filled set";
 
     // Eleven degrees and a period are a scale of their own, edited in place.
@@ -280,15 +280,15 @@ TEST_F (NativeFunctionsTest, SetSingleIntervalFillsOnlyAnEmptySet)
     EXPECT_TRUE ((bool) call ("setSingleInterval", { 2, 222.0 }).value);
     expected[2] = 222.0;
     EXPECT_EQ (intervals(), expected);
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "11-EDO");
+    EXPECT_EQ (processor.getTuningEngine().getScaleName(), "11-EDO");
 }
 
 TEST_F (NativeFunctionsTest, SetSingleIntervalPlaysTheEditedValue)
 {
-    processor.tuningEngine.setBuiltInPreset (EqualTemperament);
-    const double before = processor.tuningEngine.getFrequencyForNote (64);
+    processor.getTuningEngine().setBuiltInPreset (EqualTemperament);
+    const double before = processor.getTuningEngine().getFrequencyForNote (64);
     call ("setSingleInterval", { 4, 386.31 });
-    EXPECT_NEAR (processor.tuningEngine.getFrequencyForNote (64) / before, std::pow (2.0, -13.69 / 1200.0), 1e-9);
+    EXPECT_NEAR (processor.getTuningEngine().getFrequencyForNote (64) / before, std::pow (2.0, -13.69 / 1200.0), 1e-9);
 }
 
 TEST_F (NativeFunctionsTest, TonicAndTemperament)
@@ -312,12 +312,12 @@ TEST_F (NativeFunctionsTest, TonicAndTemperament)
     for (const auto& c : { PresetCase { 9, true }, PresetCase { 11, false }, PresetCase { -1, false }, PresetCase { 0, true } })
     {
         SCOPED_TRACE (c.preset);
-        const int before = processor.tuningEngine.currentPreset;
+        const int before = processor.getTuningEngine().currentPreset;
         EXPECT_EQ ((bool) call ("setTemperamentPreset", { c.preset }).value, c.accepted);
         EXPECT_EQ ((int) call ("getTemperamentPreset").value, c.accepted ? c.preset : before);
     }
     // The engine alone: the parameter keeps its choice.
-    EXPECT_EQ (processor.parameters.getRawParameterValue ("tuning_temperamentPreset")->load(), 8.0f);
+    EXPECT_EQ (processor.getParameterTree().getRawParameterValue ("tuning_temperamentPreset")->load(), 8.0f);
 }
 
 TEST_F (NativeFunctionsTest, TuningNameFollowsWhetherTheSetIsPlayed)
@@ -325,7 +325,7 @@ TEST_F (NativeFunctionsTest, TuningNameFollowsWhetherTheSetIsPlayed)
     call ("setTemperamentPreset", { 0 });
     EXPECT_EQ (call ("getTuningName").value.toString(), "12-TET Standard");
     call ("setSingleInterval", { 1, 90.0 });
-    EXPECT_EQ (call ("getTuningName").value.toString(), processor.tuningEngine.getScaleName());
+    EXPECT_EQ (call ("getTuningName").value.toString(), processor.getTuningEngine().getScaleName());
     call ("setTemperamentPreset", { 8 });
     EXPECT_EQ (call ("getTuningName").value.toString(), "Just Intonation");
 }
@@ -365,12 +365,12 @@ TEST_F (NativeFunctionsTest, GenerateScaleInstallsTheScaleInOneCall)
     {
         SCOPED_TRACE (c.name);
         host.stateChanged = false;
-        const auto before = processor.tuningService.getGeneration();
+        const auto before = processor.getTuningService().getGeneration();
         EXPECT_TRUE ((bool) call ("generateScale", c.args).value);
-        EXPECT_EQ ((int) processor.tuningEngine.numDegrees, c.degrees);
+        EXPECT_EQ ((int) processor.getTuningEngine().numDegrees, c.degrees);
         EXPECT_EQ (call ("getTuningName").value.toString(), c.name);
         EXPECT_EQ ((int) flags().size(), c.degrees);
-        EXPECT_EQ (processor.tuningService.getGeneration(), before + 1);
+        EXPECT_EQ (processor.getTuningService().getGeneration(), before + 1);
         EXPECT_TRUE (host.stateChanged);
     }
     host.stateChanged = false;
@@ -398,7 +398,7 @@ TEST_F (NativeFunctionsTest, TuningSnapshotHoldsTheWholeTuning)
     EXPECT_TRUE ((bool) snapshot["enabled"][3]);
     EXPECT_FALSE ((bool) snapshot["keyboardMapping"]);
     EXPECT_TRUE (snapshot["mtsEsp"]["following"].isBool());
-    EXPECT_EQ ((juce::int64) snapshot["generation"], (juce::int64) processor.tuningService.getGeneration());
+    EXPECT_EQ ((juce::int64) snapshot["generation"], (juce::int64) processor.getTuningService().getGeneration());
 
     call ("setTemperamentPreset", { 0 });
     const auto twelve = juce::JSON::parse (call ("getTuningSnapshot").value.toString());
@@ -418,7 +418,7 @@ TEST_F (NativeFunctionsTest, EmbeddedLibrary)
     EXPECT_FALSE (host.stateChanged);
 
     EXPECT_TRUE ((bool) call ("loadEmbeddedTuning", { "historical/young1799" }).value);
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Young 1799");
+    EXPECT_EQ (processor.getTuningEngine().getScaleName(), "Young 1799");
     EXPECT_TRUE (host.stateChanged);
 }
 
@@ -620,7 +620,7 @@ TEST_F (NativeFunctionsTest, ScalaAndDocumentFilesRoundTrip)
     host.stateChanged = false;
     dialogs.answer = root.getChildFile ("twelve.kbm");
     EXPECT_TRUE ((bool) call ("loadKBMFile").value);
-    EXPECT_TRUE (processor.tuningEngine.isKeyboardMappingActive());
+    EXPECT_TRUE (processor.getTuningEngine().isKeyboardMappingActive());
     EXPECT_TRUE (host.stateChanged);
 
     // A file that is no scale, and a document that cannot be written.
@@ -640,7 +640,7 @@ TEST_F (NativeFunctionsTest, KeyboardMappingRemoval)
     const auto file = root.getChildFile ("white.kbm");
     ASSERT_TRUE (file.replaceWithText ("7\n0\n127\n60\n69\n440.0\n12\n0\n2\n4\n5\n7\n9\n11\n"));
     call ("setTemperamentPreset", { 8 });
-    const double plainD4 = processor.tuningEngine.getFrequencyForNote (61);
+    const double plainD4 = processor.getTuningEngine().getFrequencyForNote (61);
 
     // Nothing to remove: false, and the host hears of no change.
     EXPECT_TRUE (isFalse (call ("isKeyboardMappingActive").value));
@@ -651,14 +651,14 @@ TEST_F (NativeFunctionsTest, KeyboardMappingRemoval)
     dialogs.answer = file;
     ASSERT_TRUE ((bool) call ("loadKBMFile").value);
     EXPECT_TRUE ((bool) call ("isKeyboardMappingActive").value);
-    EXPECT_NE (processor.tuningEngine.getFrequencyForNote (61), plainD4) << "the mapping moves key 61 to D";
+    EXPECT_NE (processor.getTuningEngine().getFrequencyForNote (61), plainD4) << "the mapping moves key 61 to D";
 
     host.stateChanged = false;
     EXPECT_TRUE ((bool) call ("removeKeyboardMapping").value);
     EXPECT_TRUE (host.stateChanged);
-    EXPECT_FALSE (processor.tuningEngine.isKeyboardMappingActive());
+    EXPECT_FALSE (processor.getTuningEngine().isKeyboardMappingActive());
     EXPECT_TRUE (isFalse (call ("isKeyboardMappingActive").value));
-    EXPECT_DOUBLE_EQ (processor.tuningEngine.getFrequencyForNote (61), plainD4);
+    EXPECT_DOUBLE_EQ (processor.getTuningEngine().getFrequencyForNote (61), plainD4);
 
     // The scale itself is untouched, and a second removal has nothing left to do.
     EXPECT_EQ (intervals().size(), 13u);

@@ -21,7 +21,7 @@ std::map<juce::String, float> normalisedValues (TessalineAudioProcessor& p)
 
 void setNormalised (TessalineAudioProcessor& p, const juce::String& id, float value)
 {
-    p.parameters.getParameter (id)->setValueNotifyingHost (value);
+    p.getParameterTree().getParameter (id)->setValueNotifyingHost (value);
 }
 
 const juce::StringArray bypasses { "chorusBypass", "delayBypass", "eqBypass", "reverbBypass" };
@@ -43,7 +43,7 @@ RollSummary roll (TessalineAudioProcessor& p, const juce::String& mode, int time
     for (int i = 0; i < times; ++i)
     {
         const auto before = normalisedValues (p);
-        ParameterRandomiser::randomise (p, p.parameters, mode, random);
+        ParameterRandomiser::randomise (p, p.getParameterTree(), mode, random);
         for (const auto& [id, value] : normalisedValues (p))
         {
             summary.changed[id] = summary.changed[id] || ! juce::exactlyEqual (value, before.at (id));
@@ -73,12 +73,12 @@ TEST_F (ParameterRandomiserTest, GentleNudgesAtMostAStepAndKeepsTheBypasses)
         {
             setNormalised (processor, "reverbMix", c.start);
             setNormalised (processor, "chorusBypass", 1.0f);
-            const float stored = processor.parameters.getParameter ("reverbMix")->getValue();
-            ParameterRandomiser::randomise (processor, processor.parameters, "gentle", random);
-            const float value = processor.parameters.getParameter ("reverbMix")->getValue();
+            const float stored = processor.getParameterTree().getParameter ("reverbMix")->getValue();
+            ParameterRandomiser::randomise (processor, processor.getParameterTree(), "gentle", random);
+            const float value = processor.getParameterTree().getParameter ("reverbMix")->getValue();
             EXPECT_GE (value, std::max (c.lowest, stored - 0.1501f));
             EXPECT_LE (value, std::min (c.highest, stored + 0.1501f));
-            EXPECT_EQ (processor.parameters.getParameter ("chorusBypass")->getValue(), 1.0f);
+            EXPECT_EQ (processor.getParameterTree().getParameter ("chorusBypass")->getValue(), 1.0f);
         }
     }
 
@@ -113,7 +113,7 @@ TEST_F (ParameterRandomiserTest, FullRollsStayInsideTheConstrainedRanges)
         {
             ASSERT_TRUE (summary.lowest.count (id)) << id;
             // The parameter snaps to its own step, so its stored value may sit one step outside.
-            const auto& normalisable = processor.parameters.getParameter (id)->getNormalisableRange();
+            const auto& normalisable = processor.getParameterTree().getParameter (id)->getNormalisableRange();
             const float slack = normalisable.convertTo0to1 (normalisable.start + normalisable.interval) + 1.0e-4f;
             EXPECT_GE (summary.lowest.at (id), range.lowest - slack) << id;
             EXPECT_LE (summary.highest.at (id), range.highest + slack) << id;

@@ -166,7 +166,7 @@ TEST (RelayTable, RelaysEveryParameterOnceWithTheKindItsTypeNeeds)
     {
         SCOPED_TRACE (entry.parameterID);
         EXPECT_TRUE (ids.insert (entry.parameterID).second);
-        auto* parameter = processor.parameters.getParameter (entry.parameterID);
+        auto* parameter = processor.getParameterTree().getParameter (entry.parameterID);
         ASSERT_NE (parameter, nullptr);
 
         const bool isBool = parameter->isBoolean();

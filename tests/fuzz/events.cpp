@@ -7,6 +7,7 @@
 #include "FuzzProcessor.h"
 
 #include "plugin/PluginProcessor.h"
+#include "../support/ProcessorProbe.h"
 
 #include <limits>
 #include <vector>
@@ -146,7 +147,7 @@ void play (Script& s)
                 e.channel = (int16_t) ((int) s.byte() % 18 - 1);
                 e.value = s.value();
                 e.time = s.u16() % maxBlock;
-                p.synth.pendingNotes.add (e);
+                inside (p).synth.pendingNotes.add (e);
                 break;
             }
             case 5: // a parameter value, stored as VST3 and LV2 do or with the host told
@@ -200,20 +201,20 @@ void releaseEverything()
     for (int channel = 1; channel <= 16; ++channel)
         for (const int pedal : { 64, 66, 67 })
             midi().addEvent (juce::MidiMessage::controllerEvent (channel, pedal, 0), 0);
-    for (int i = 0; i < p.synth.getNumVoices(); ++i)
-        if (const int key = p.synth.getVoice (i)->getCurrentlyPlayingNote(); key >= 0 && key < 128)
+    for (int i = 0; i < inside (p).synth.getNumVoices(); ++i)
+        if (const int key = inside (p).synth.getVoice (i)->getCurrentlyPlayingNote(); key >= 0 && key < 128)
             for (int channel = 1; channel <= 16; ++channel)
                 midi().addEvent (juce::MidiMessage::noteOff (channel, key), 0);
     HostNoteEvent off;
     off.type = HostNoteEvent::Type::off;
     off.noteId = -1;
     off.port = off.channel = off.key = -1;
-    p.synth.pendingNotes.add (off);
+    inside (p).synth.pendingNotes.add (off);
     render (64);
 
-    for (int i = 0; i < p.synth.getNumVoices(); ++i)
+    for (int i = 0; i < inside (p).synth.getNumVoices(); ++i)
     {
-        const auto* v = dynamic_cast<const WavetableVoice*> (p.synth.getVoice (i));
+        const auto* v = dynamic_cast<const WavetableVoice*> (inside (p).synth.getVoice (i));
         if (v != nullptr && v->isVoiceActive()
             && (v->isKeyDown() || v->isSustainPedalDown() || v->isSostenutoPedalDown() || ! v->isReleasing()))
             fuzz::finding ("a voice still sounds with every key and pedal let go: a stuck note");
@@ -224,7 +225,7 @@ void releaseEverything()
 void reset()
 {
     auto& p = processor();
-    p.synth.pendingNotes.clear();
+    inside (p).synth.pendingNotes.clear();
     midi().clear();
     auto& b = audio();
     b.setSize (2, 16, false, false, true);
@@ -234,15 +235,15 @@ void reset()
         if (! juce::exactlyEqual (param->getValue(), param->getDefaultValue()))
             param->setValueNotifyingHost (param->getDefaultValue());
     p.applyPendingTuningChanges();
-    if (p.mtsEsp.isActive())
+    if (inside (p).mtsEsp.isActive())
     {
         // Only a change of the instrument's own tuning ends what tuning messages retuned.
-        p.tuningEngine.setBuiltInPreset (EqualTemperament);
-        p.tuningEngine.setBuiltInPreset (JustIntonation);
+        p.getTuningEngine().setBuiltInPreset (EqualTemperament);
+        p.getTuningEngine().setBuiltInPreset (JustIntonation);
         p.resetEnabledIntervals();
     }
     p.setMpeLowerZone (0);
-    p.synth.expression.reset();
+    inside (p).synth.expression.reset();
     render (16);
 }
 

@@ -139,10 +139,10 @@ struct Snapshot
     juce::StringArray files;
 
     explicit Snapshot (TessalineAudioProcessor& p)
-        : intervals (p.tuningEngine.getIntervals()), name (p.tuningEngine.getScaleName()), tonic (p.tuningEngine.tonicNote),
-          preset (p.tuningEngine.currentPreset), active (p.tuningEngine.customTuningActive),
-          mapping (p.tuningEngine.isKeyboardMappingActive()), flags (p.enabledIntervals.getPublished().enabled),
-          presetName (p.presetManager.getCurrentPresetName())
+        : intervals (p.getTuningEngine().getIntervals()), name (p.getTuningEngine().getScaleName()), tonic (p.getTuningEngine().tonicNote),
+          preset (p.getTuningEngine().currentPreset), active (p.getTuningEngine().customTuningActive),
+          mapping (p.getTuningEngine().isKeyboardMappingActive()), flags (p.getEnabledDegrees().enabled),
+          presetName (p.getPresetManager().getCurrentPresetName())
     {
         for (auto* parameter : p.getParameters())
             parameters.push_back (parameter->getValue());
@@ -261,7 +261,7 @@ void writeSeeds (const juce::File& folder)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::initialiseJuce();
-    processor().presetManager.setPresetFolder (presetFolder());
+    processor().getPresetManager().setPresetFolder (presetFolder());
     fuzz::writeSeedsIfAsked (writeSeeds);
     processor().getStateInformation (initialState);
     return 0;
@@ -274,9 +274,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // Each input starts from the same instrument: fresh state, no mapping, an empty preset folder.
     presetFolder().deleteRecursively();
-    p.presetManager.setPresetFolder (presetFolder());
+    p.getPresetManager().setPresetFolder (presetFolder());
     p.setStateInformation (initialState.getData(), (int) initialState.getSize());
-    p.tuningEngine.removeKeyboardMapping();
+    p.getTuningEngine().removeKeyboardMapping();
 
     Reader in { data, size };
     InputDialogs dialogs;

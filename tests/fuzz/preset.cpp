@@ -16,7 +16,7 @@ namespace
 void writeSeeds (const juce::File& folder)
 {
     fuzz::initialiseJuce();
-    auto& presets = fuzz::processor().presetManager;
+    auto& presets = fuzz::processor().getPresetManager();
     presets.setPresetFolder (folder);
     int index = 0;
     for (const auto& preset : PresetManager::getFactoryPresetData())

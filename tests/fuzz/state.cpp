@@ -31,7 +31,7 @@ void writeSeeds (const juce::File& folder)
     int index = 0;
     for (const auto& preset : PresetManager::getFactoryPresetData())
     {
-        if (p.presetManager.loadPreset (preset.name, true))
+        if (p.getPresetManager().loadPreset (preset.name, true))
         {
             const auto block = stateOf (p);
             folder.getChildFile ("factory-" + juce::String (index) + ".bin").replaceWithData (block.getData(), block.getSize());
@@ -39,10 +39,10 @@ void writeSeeds (const juce::File& folder)
         ++index;
     }
 
-    p.tuningEngine.setCustomIntervals ({ 0.0, 150.0, 350.0, 498.0, 702.0, 850.0, 1088.0, 1200.0 }, "Seed Scale");
-    p.tuningEngine.activateCustomTuning();
-    p.tuningEngine.setTonicNote (2);
-    p.tuningEngine.applyKeyboardMapping (7, 0, 127, 60, 69, 432.0, 7, { 0, 1, 2, -1, 4, 5, 6 });
+    p.getTuningEngine().setCustomIntervals ({ 0.0, 150.0, 350.0, 498.0, 702.0, 850.0, 1088.0, 1200.0 }, "Seed Scale");
+    p.getTuningEngine().activateCustomTuning();
+    p.getTuningEngine().setTonicNote (2);
+    p.getTuningEngine().applyKeyboardMapping (7, 0, 127, 60, 69, 432.0, 7, { 0, 1, 2, -1, 4, 5, 6 });
     p.resetEnabledIntervals();
     const auto block = stateOf (p);
     folder.getChildFile ("custom-tuning.bin").replaceWithData (block.getData(), block.getSize());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/ProcessorTestRig.h"
+#include "support/ProcessorProbe.h"
 
 #include <algorithm>
 #include <vector>
@@ -43,15 +44,15 @@ TEST (BlockRendering, LfoPhasesAdvanceByWholeBlocksAndPublishTheExactSineAtBlock
         phaseB = std::fmod (phaseB + incB * n, twoPi);
 
         r.render (n);
-        ASSERT_NEAR (r.p.lfoIncrementA, incA, 1e-15);
-        ASSERT_NEAR (r.p.lfoIncrementB, incB, 1e-15);
-        ASSERT_NEAR (r.p.lfoPhaseA, phaseA, 1e-9) << "block " << block;
-        ASSERT_NEAR (r.p.lfoPhaseB, phaseB, 1e-9);
-        ASSERT_GE (r.p.lfoPhaseA, 0.0);
-        ASSERT_LT (r.p.lfoPhaseA, twoPi);
-        ASSERT_NEAR (r.p.modulatedPositionA.load(),
+        ASSERT_NEAR (inside (r.p).lfoIncrementA, incA, 1e-15);
+        ASSERT_NEAR (inside (r.p).lfoIncrementB, incB, 1e-15);
+        ASSERT_NEAR (inside (r.p).lfoPhaseA, phaseA, 1e-9) << "block " << block;
+        ASSERT_NEAR (inside (r.p).lfoPhaseB, phaseB, 1e-9);
+        ASSERT_GE (inside (r.p).lfoPhaseA, 0.0);
+        ASSERT_LT (inside (r.p).lfoPhaseA, twoPi);
+        ASSERT_NEAR (inside (r.p).modulatedPositionA.load(),
                      clampUnit ((float) (std::sin (startA) * r.raw ("lfoDepth") + r.raw ("wavetablePos"))), 1e-6);
-        ASSERT_NEAR (r.p.modulatedPositionB.load(),
+        ASSERT_NEAR (inside (r.p).modulatedPositionB.load(),
                      clampUnit ((float) (std::sin (startB) * r.raw ("lfoDepth2") + r.raw ("wavetablePos2"))), 1e-6);
     }
 }
@@ -86,10 +87,10 @@ TEST (BlockRendering, WavePositionsFollowTheBlockStartPhaseAndStayInTheUnitRange
         float lowA = 1.0f, highA = 0.0f;
         for (int block = 1; block < 120; ++block)
         {
-            const double startA = r.p.lfoPhaseA, startB = r.p.lfoPhaseB;
+            const double startA = inside (r.p).lfoPhaseA, startB = inside (r.p).lfoPhaseB;
             r.render (512);
 
-            const float publishedA = r.p.modulatedPositionA, publishedB = r.p.modulatedPositionB;
+            const float publishedA = inside (r.p).modulatedPositionA, publishedB = inside (r.p).modulatedPositionB;
             ASSERT_FLOAT_EQ (publishedA, clampUnit ((float) std::sin (startA) * c.depthA + posA));
             ASSERT_FLOAT_EQ (publishedB, clampUnit ((float) std::sin (startB) * c.depthB + posB));
             lowA = std::min (lowA, publishedA);
@@ -161,7 +162,7 @@ TEST (BlockRendering, VoicesReceiveThePublishedDegreesWithFallbacks)
         r.set ("keyRoot", 3.0f);
         r.prepare (48000.0, 256);
 
-        auto& slot = r.p.enabledIntervals.intervalSnapshots[r.p.enabledIntervals.activeSnapshot.load()];
+        auto& slot = inside (r.p).enabledIntervals.intervalSnapshots[inside (r.p).enabledIntervals.activeSnapshot.load()];
         slot.enabledDegrees = c.published;
         slot.numDegrees = c.publishedCount;
 
@@ -171,7 +172,7 @@ TEST (BlockRendering, VoicesReceiveThePublishedDegreesWithFallbacks)
         const auto* voice = r.voicePlaying (67);
         ASSERT_NE (voice, nullptr);
         ChordGenerator::Chord expected;
-        r.p.chordGenerator.distributeVoices (67, 3, c.expected.data(), (int) c.expected.size(), c.expectedCount,
+        inside (r.p).chordGenerator.distributeVoices (67, 3, c.expected.data(), (int) c.expected.size(), c.expectedCount,
                                              VoicingMode::Open, expected);
         const auto display = voice->getDisplayData();
         ASSERT_EQ (display.numSubVoices, ChordGenerator::numChordVoices);
@@ -219,7 +220,7 @@ TEST (BlockRendering, LastNoteOnWithNonZeroVelocitySetsTheVelocity)
             }
             r.render (256);
         }
-        EXPECT_FLOAT_EQ (r.p.lastVelocity.load(), c.expected);
+        EXPECT_FLOAT_EQ (inside (r.p).lastVelocity.load(), c.expected);
     }
 
     // Exactly velocity / 127 for every velocity: multiplying by a rounded 1/127 is one unit in the
@@ -231,7 +232,7 @@ TEST (BlockRendering, LastNoteOnWithNonZeroVelocitySetsTheVelocity)
         r.noteOn (60, velocity);
         r.noteOff (60, 1);
         r.render (32);
-        ASSERT_EQ (r.p.lastVelocity.load(), (float) velocity / 127.0f) << "velocity " << velocity;
+        ASSERT_EQ (inside (r.p).lastVelocity.load(), (float) velocity / 127.0f) << "velocity " << velocity;
     }
 }
 
@@ -255,9 +256,9 @@ TEST (BlockRendering, CutoffTargetFollowsVelocityOfTheSameBlock)
         r.set ("filterCutoff", c.cutoff);
         r.set ("velocityToFilter", c.velocityToFilter);
         r.prepare (48000.0, 256);
-        r.p.lastVelocity = c.lastVelocity;
+        inside (r.p).lastVelocity = c.lastVelocity;
         r.render (256);
-        EXPECT_NEAR (r.p.cutoffSmoothed.getTargetValue(), c.expected, c.expected * 1.0e-6f);
+        EXPECT_NEAR (inside (r.p).cutoffSmoothed.getTargetValue(), c.expected, c.expected * 1.0e-6f);
     }
 
     // The block's own note-ons count, even those after the samples the ramp starts on.
@@ -268,7 +269,7 @@ TEST (BlockRendering, CutoffTargetFollowsVelocityOfTheSameBlock)
     r.noteOn (60, 127, 0);
     r.noteOn (64, 1, 200);
     r.render (256);
-    EXPECT_NEAR (r.p.cutoffSmoothed.getTargetValue(), 8000.0f / 127.0f, 1.0e-3f);
+    EXPECT_NEAR (inside (r.p).cutoffSmoothed.getTargetValue(), 8000.0f / 127.0f, 1.0e-3f);
 }
 
 // Each block of 32 samples is one filter step, so the cutoff the filter holds after a block is the
@@ -303,7 +304,7 @@ TEST (BlockRendering, LfoModulatedCutoffStaysWithinTheAudibleRange)
             r.render (32);
             if (block < 40) // let the velocity ramp settle
                 continue;
-            const float cutoff = r.p.filter.getCutoffFrequency();
+            const float cutoff = inside (r.p).filter.getCutoffFrequency();
             low = std::min (low, cutoff);
             high = std::max (high, cutoff);
         }
@@ -332,7 +333,7 @@ TEST (BlockRendering, FilterRunsInStepsOf32SamplesFromEveryBlockStart)
             r->set ("filterLfoDepth", 0.8f);
             r->set ("velocityToFilter", 0.6f);
             r->set ("lfoRate", 15.0f);
-            r->p.random.setSeed (7);
+            r->p.seedRandom (7);
             r->prepare (fs, 128);
         }
 
@@ -393,7 +394,7 @@ TEST (BlockRendering, FilterRunsInStepsOf32SamplesFromEveryBlockStart)
 
             x.setSize (2, blockSize, false, false, true);
             x.clear();
-            twin.p.synth.renderNextBlock (x, events, 0, blockSize);
+            inside (twin.p).synth.renderNextBlock (x, events, 0, blockSize);
             reference (x, blockSize);
 
             for (int ch = 0; ch < 2; ++ch)
@@ -419,7 +420,7 @@ TEST (BlockRendering, MasterVolumeStepRampsToSilenceIn20MsWithoutAClick)
     {
         r->set ("attackTime", 0.01f);
         r->set ("reverbMix", 0.3f);
-        r->p.random.setSeed (11);
+        r->p.seedRandom (11);
         r->prepare (48000.0, 256);
         for (int key : { 50, 57, 62, 66 })
             r->noteOn (key, 110);
@@ -476,7 +477,7 @@ TEST (BlockRendering, BlockWithoutSamplesStillDeliversItsMidi)
     r.render (0);
     EXPECT_FALSE (held->isKeyDown());
     EXPECT_NE (r.voicePlaying (72), nullptr);
-    EXPECT_FLOAT_EQ (r.p.lastVelocity.load(), 30.0f / 127.0f);
+    EXPECT_FLOAT_EQ (inside (r.p).lastVelocity.load(), 30.0f / 127.0f);
 }
 
 // A host may send more samples than it announced. Such a block must sound exactly like the same
@@ -490,7 +491,7 @@ TEST (BlockRendering, BlockLongerThanAnnouncedPlaysLikeAnnouncedBlocks)
             r->set (id, 0.4f);
         r->set ("eqLowGain", 5.0f);
         r->set ("attackTime", 0.005f);
-        r->p.random.setSeed (5);
+        r->p.seedRandom (5);
         r->prepare (48000.0, 64);
     }
 
@@ -540,7 +541,7 @@ TEST (BlockRendering, EventsAtTheEndOfAnOversizedBlockAreNotLost)
     r.render (200);
     EXPECT_FALSE (held->isKeyDown());
     EXPECT_NE (r.voicePlaying (72), nullptr);
-    EXPECT_FLOAT_EQ (r.p.lastVelocity.load(), 30.0f / 127.0f);
+    EXPECT_FLOAT_EQ (inside (r.p).lastVelocity.load(), 30.0f / 127.0f);
 }
 
 // While bypassed, the delay is neither fed nor cleared: switched back on, its echoes continue from
@@ -555,7 +556,7 @@ TEST (BlockRendering, BypassedEffectKeepsItsStateUntilSwitchedBackOn)
         r->set ("delayMix", 1.0f);
         r->set ("delayFeedback", 0.9f);
         r->set ("delayTime", 0.4f);
-        r->p.random.setSeed (3);
+        r->p.seedRandom (3);
         r->prepare (48000.0, 480);
         r->noteOn (60, 120);
         for (int b = 0; b < 60; ++b) // 0.6 s: the note has ended, only echoes remain
@@ -616,7 +617,7 @@ TEST (BlockRendering, NotesStartAndStopAtTheirOwnSampleWhateverTheBlockSize)
         r.set ("releaseTime", 0.3f);
         r.set ("delayMix", 0.3f);
         r.set ("reverbMix", 0.3f);
-        r.p.random.setSeed (17);
+        r.p.seedRandom (17);
         r.prepare (48000.0, blockSize);
 
         juce::AudioBuffer<float> out (2, length);

@@ -29,7 +29,7 @@ juce::AudioBuffer<float> renderPhrase (const Settings& settings, const std::vect
     ProcessorRig r;
     for (const auto& [id, value] : settings)
         r.set (id, value);
-    r.p.random.setSeed (seed);
+    r.p.seedRandom (seed);
     r.prepare (48000.0, blockSize);
 
     juce::AudioBuffer<float> out (2, length);

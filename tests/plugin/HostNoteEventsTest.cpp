@@ -1,4 +1,5 @@
 #include "plugin/ProcessorTestRig.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ std::vector<float> play (int preparedSize, int blockSize, int total, const std::
             for (const auto& e : events)
             {
                 if (! asMidi)
-                    r.p.synth.pendingNotes.add (e);
+                    inside (r.p).synth.pendingNotes.add (e);
                 else if (e.type == HostNoteEvent::Type::on)
                     r.noteOn (e.key, juce::roundToInt (e.value * 127.0), e.time);
                 else
@@ -52,9 +53,9 @@ std::vector<float> play (int preparedSize, int blockSize, int total, const std::
         const auto& b = r.render (blockSize);
         out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + blockSize);
         if (ends != nullptr)
-            for (const auto& e : r.p.synth.noteEnds)
+            for (const auto& e : inside (r.p).synth.noteEnds)
                 ends->push_back ({ e.time + done, e.noteId, e.port, e.channel, e.key });
-        EXPECT_TRUE (r.p.synth.pendingNotes.empty()) << "a block left its note events for the next";
+        EXPECT_TRUE (inside (r.p).synth.pendingNotes.empty()) << "a block left its note events for the next";
     }
     return out;
 }

@@ -49,7 +49,7 @@ TEST (HostProgramChoice, LoadsThatFactoryPresetAsThePageDoesAndTellsTheHost)
             setPlain (*p, "filterCutoff", 321.0f);
             setPlain (*p, "tuning_temperamentPreset", 3.0f);
         }
-        ASSERT_TRUE (viaPage.presetManager.loadPreset (name, true));
+        ASSERT_TRUE (viaPage.getPresetManager().loadPreset (name, true));
 
         ProgramWatcher watcher;
         viaHost.addListener (&watcher);
@@ -57,7 +57,7 @@ TEST (HostProgramChoice, LoadsThatFactoryPresetAsThePageDoesAndTellsTheHost)
         viaHost.removeListener (&watcher);
 
         EXPECT_EQ (viaHost.getCurrentProgram(), index);
-        EXPECT_EQ (viaHost.presetManager.getCurrentPresetName(), name);
+        EXPECT_EQ (viaHost.getPresetManager().getCurrentPresetName(), name);
         EXPECT_TRUE (Fingerprint (viaHost) == Fingerprint (viaPage));
         EXPECT_EQ (watcher.programChanges, 1);
     }
@@ -82,7 +82,7 @@ TEST_F (HostPrograms, OutOfRangeProgramsChangeNothing)
 
 TEST_F (HostPrograms, CurrentProgramFollowsThePageAndIsZeroForAUserPresetOrNone)
 {
-    auto& pageManager = processor.presetManager;
+    auto& pageManager = processor.getPresetManager();
     pageManager.setPresetFolder (folder);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
@@ -165,7 +165,7 @@ TEST_F (HostPrograms, HostStateWithoutAUsableProgramMeansNone)
         target.setCurrentProgram (7);
         target.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (target.getCurrentProgram(), 0) << attribute;
-        EXPECT_EQ (target.presetManager.getCurrentFactoryIndex(), -1) << attribute;
+        EXPECT_EQ (target.getPresetManager().getCurrentFactoryIndex(), -1) << attribute;
     }
 
     // A state that does not restore changes neither the sound nor the program.

@@ -2,6 +2,7 @@
 
 #include "plugin/HostState.h"
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 
 #include <cmath>
 #include <cstring>
@@ -50,7 +51,7 @@ juce::MemoryBlock save (TessalineAudioProcessor& p)
 
 void setPlain (TessalineAudioProcessor& p, const char* id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getParameterTree().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
@@ -58,12 +59,12 @@ void setPlain (TessalineAudioProcessor& p, const char* id, float value)
 // state that the factory presets leave out.
 void customTuning (TessalineAudioProcessor& p)
 {
-    p.tuningEngine.setCustomIntervals ({ 0.0, 150.0, 350.0, 498.0, 702.0, 850.0, 1088.0, 1200.0 }, "Seed <&> Scale");
-    p.tuningEngine.activateCustomTuning();
-    p.tuningEngine.setTonicNote (2);
-    ASSERT_TRUE (p.tuningEngine.applyKeyboardMapping (7, 0, 127, 60, 69, 432.0, 7, { 0, 1, 2, -1, 4, 5, 6 }));
+    p.getTuningEngine().setCustomIntervals ({ 0.0, 150.0, 350.0, 498.0, 702.0, 850.0, 1088.0, 1200.0 }, "Seed <&> Scale");
+    p.getTuningEngine().activateCustomTuning();
+    p.getTuningEngine().setTonicNote (2);
+    ASSERT_TRUE (p.getTuningEngine().applyKeyboardMapping (7, 0, 127, 60, 69, 432.0, 7, { 0, 1, 2, -1, 4, 5, 6 }));
     p.resetEnabledIntervals();
-    p.enabledIntervals.setFlag (4, false);
+    inside (p).enabledIntervals.setFlag (4, false);
     setPlain (p, "filterCutoff", 2500.0f);
     setPlain (p, "delayMode", 1.0f);
     p.setMpeLowerZone (5);
@@ -77,7 +78,7 @@ std::vector<std::pair<juce::String, juce::MemoryBlock>> instrumentStates()
     TessalineAudioProcessor p;
     for (const auto& preset : PresetManager::getFactoryPresetData())
     {
-        EXPECT_TRUE (p.presetManager.loadPreset (preset.name, true)) << preset.name;
+        EXPECT_TRUE (p.getPresetManager().loadPreset (preset.name, true)) << preset.name;
         states.emplace_back (preset.name, save (p));
     }
     customTuning (p);
@@ -334,7 +335,7 @@ TEST (HostState, RestoringTheInstrumentsOwnBlocksGivesThemBackWhateverWasPlaying
         TessalineAudioProcessor applied;
         customTuning (applied);
         applied.applyState (decoded->state);
-        applied.presetManager.restoreFactoryIndex (decoded->program);
+        applied.getPresetManager().restoreFactoryIndex (decoded->program);
         EXPECT_EQ (save (applied), block) << name;
     }
 }

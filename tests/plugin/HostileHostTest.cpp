@@ -1,4 +1,5 @@
 #include "plugin/ProcessorTestRig.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ double peakOf (const juce::AudioBuffer<float>& b) { return (double) b.getMagnitu
 int activeVoices (ProcessorRig& r)
 {
     int n = 0;
-    for (int i = 0; i < r.p.synth.getNumVoices(); ++i)
+    for (int i = 0; i < inside (r.p).synth.getNumVoices(); ++i)
         n += r.voice (i).isVoiceActive() ? 1 : 0;
     return n;
 }
@@ -78,7 +79,7 @@ TEST (HostileHost, EveryParameterKeepsItsValueForNonNumbersAndClampsTheRest)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (param);
         ASSERT_NE (p, nullptr);
-        const auto* raw = r.p.parameters.getRawParameterValue (p->getParameterID());
+        const auto* raw = r.p.getParameterTree().getRawParameterValue (p->getParameterID());
         for (const bool notify : { false, true })
             for (const auto& v : values)
             {
@@ -211,8 +212,8 @@ TEST (HostileHost, NotesEndingBeforeTheyStartedLeaveNothingSounding)
                         off.type = how == 1 ? HostNoteEvent::Type::off : HostNoteEvent::Type::choke;
                         off.time = offAfter;
                         on.noteId = off.noteId = 7;
-                        r.p.synth.pendingNotes.add (on);
-                        r.p.synth.pendingNotes.add (off);
+                        inside (r.p).synth.pendingNotes.add (on);
+                        inside (r.p).synth.pendingNotes.add (off);
                     }
                     // Both events reach the first block, however short it is.
                     r.render (std::max (blockSize, offAfter + 1));

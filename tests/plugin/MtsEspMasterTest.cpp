@@ -172,7 +172,7 @@ TEST_F (MtsEspMaster, ChordSoundsTheMastersFrequenciesAndFollowsTheirChanges)
         // Nothing at the pitches the instrument's own tuning (Just Intonation) gives these keys,
         // nor at the master's previous ones.
         for (int k : chordKeys)
-            for (double hz : { r.p.tuningEngine.getFrequencyForNote (k), nineteenEdo (phase.otherShiftCents)[(size_t) k] })
+            for (double hz : { r.p.getTuningEngine().getFrequencyForNote (k), nineteenEdo (phase.otherShiftCents)[(size_t) k] })
             {
                 for (int sounding : chordKeys)
                     ASSERT_GT (std::abs (centsBetween (hz, table[(size_t) sounding])), 20.0) << "the case does not separate the tunings";
@@ -216,7 +216,7 @@ TEST_F (MtsEspMaster, FollowingDecidesTheTableAndTheNameAndTheMasterLeavingEndsI
     auto rig = makeChordRig (3, sampleRate, block);
     auto& r = *rig;
     const auto table = nineteenEdo();
-    const auto& engine = r.p.tuningEngine;
+    const auto& engine = r.p.getTuningEngine();
     const auto expectChord = [&] (bool master)
     {
         for (int i = 0; i < 3; ++i)

@@ -48,7 +48,7 @@ TEST (MtsEspProcessor, TuningMessagesRetuneChordsAndSoundingNotesUntilTheOwnTuni
     // The own tuning changes: the note goes back to the instrument's table, and so do new notes.
     r.set ("tuning_temperamentPreset", (float) Pythagorean);
     r.render (block);
-    const auto& engine = r.p.tuningEngine;
+    const auto& engine = r.p.getTuningEngine();
     expectChord (r, 60, { engine.getFrequencyForNote (60), engine.getFrequencyForNote (61), engine.getFrequencyForNote (62) });
     r.noteOn (64, 100);
     r.render (block);
@@ -148,14 +148,14 @@ TEST (MtsEspProcessor, FollowingAMasterTravelsWithTheProjectState)
         EXPECT_TRUE (r.p.getFollowMtsEsp()); // on by default
         r.p.setFollowMtsEsp (c.before);
 
-        auto state = r.p.parameters.copyState();
+        auto state = r.p.getParameterTree().copyState();
         if (c.stored != nullptr)
             state.setProperty ("followMtsEsp", c.stored, nullptr);
         auto xml = state.createXml();
         ASSERT_TRUE (r.p.restoreStateFromXml (*xml));
         EXPECT_EQ (r.p.getFollowMtsEsp(), c.after);
         // It is the project's, not the sound's: presets written from the parameters never carry it.
-        EXPECT_FALSE (r.p.parameters.copyState().hasProperty ("followMtsEsp"));
+        EXPECT_FALSE (r.p.getParameterTree().copyState().hasProperty ("followMtsEsp"));
     }
 
     // Saved and restored through the host's state block.

@@ -27,7 +27,7 @@ inline std::unique_ptr<ProcessorRig> makeChordRig (int voices, double sampleRate
         r.set (id, value);
     for (const auto& [id, value] : extra)
         r.set (id, value);
-    r.p.random.setSeed (11);
+    r.p.seedRandom (11);
     r.prepare (sampleRate, block);
     return rig;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 
 namespace
 {
@@ -128,13 +129,13 @@ TEST (ParameterSet, HostSeesEveryRowInOrder)
 TEST (ParameterSet, AutomationValuesAreSnappedAndTruncatedOnTheAudioPath)
 {
     TessalineAudioProcessor processor;
-    auto* voiceCount = processor.parameters.getParameter ("voiceCount");
+    auto* voiceCount = processor.getParameterTree().getParameter ("voiceCount");
     voiceCount->setValueNotifyingHost (voiceCount->convertTo0to1 (12.7f));
-    EXPECT_EQ (BlockParameters::asInt (processor.rawParameters.read()[parameterIndex ("voiceCount")]), 12);
+    EXPECT_EQ (BlockParameters::asInt (inside (processor).rawParameters.read()[parameterIndex ("voiceCount")]), 12);
 
-    auto* volume = processor.parameters.getParameter ("masterVolume");
+    auto* volume = processor.getParameterTree().getParameter ("masterVolume");
     volume->setValueNotifyingHost (volume->convertTo0to1 (1.26f));
-    EXPECT_NEAR (processor.rawParameters.read()[parameterIndex ("masterVolume")], 1.26f, 1.0e-6f);
+    EXPECT_NEAR (inside (processor).rawParameters.read()[parameterIndex ("masterVolume")], 1.26f, 1.0e-6f);
 }
 
 TEST (ParameterSet, SwitchesHoldOnlyOffOrOnSoARestoreBringsBackWhatTheHostWrote)
@@ -151,7 +152,7 @@ TEST (ParameterSet, SwitchesHoldOnlyOffOrOnSoARestoreBringsBackWhatTheHostWrote)
     TessalineAudioProcessor processor;
     for (const auto* id : { "chorusBypass", "delayBypass", "eqBypass", "reverbBypass" })
     {
-        auto* param = processor.parameters.getParameter (id);
+        auto* param = processor.getParameterTree().getParameter (id);
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (id) + " written " + juce::String (c.written));
@@ -161,7 +162,7 @@ TEST (ParameterSet, SwitchesHoldOnlyOffOrOnSoARestoreBringsBackWhatTheHostWrote)
 
             param->setValueNotifyingHost (c.written);
             EXPECT_EQ (param->getValue(), c.held);
-            EXPECT_EQ (processor.parameters.getRawParameterValue (id)->load(), c.held);
+            EXPECT_EQ (processor.getParameterTree().getRawParameterValue (id)->load(), c.held);
             EXPECT_EQ (param->getText (c.written, 16), c.held > 0.0f ? "On" : "Off");
 
             param->setValueNotifyingHost (1.0f - c.held);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/ProcessorTestRig.h"
+#include "support/ProcessorProbe.h"
 #include "support/ClickDetector.h"
 #include "synth/WavetableData.h"
 
@@ -32,7 +33,7 @@ std::unique_ptr<ProcessorRig> makeRig (float bendRange, std::vector<std::pair<co
     r.p.resetEnabledIntervalsIfDegreeCountChanged();
     std::vector<bool> tonic (12, false);
     tonic[0] = true;
-    r.p.enabledIntervals.restore (tonic, 12);
+    inside (r.p).enabledIntervals.restore (tonic, 12);
     const std::pair<const char*, float> settings[] = {
         { "tuning_pitchBendRange", bendRange }, { "wavetableBank", (float) WavetableData::sineBankIndex },
         { "gainB", 0.0f }, { "lfoDepth", 0.0f }, { "lfoDepth2", 0.0f }, { "detuneRandom", 0.0f },
@@ -45,7 +46,7 @@ std::unique_ptr<ProcessorRig> makeRig (float bendRange, std::vector<std::pair<co
         r.set (id, value);
     for (const auto& [id, value] : extra)
         r.set (id, value);
-    r.p.random.setSeed (7);
+    r.p.seedRandom (7);
     r.prepare (sampleRate, block);
     return rig;
 }
@@ -82,7 +83,7 @@ double worstLayerError (ProcessorRig& r, WavetableVoice& v, double bend)
         {
             const int layer = set % 3;
             const int key = display.records[(size_t) (layer * WavetableVoice::maxSubVoices + i)].key;
-            const double expected = r.p.tuningEngine.getFrequencyForNote (key) * std::exp2 (bend / 12.0);
+            const double expected = r.p.getTuningEngine().getFrequencyForNote (key) * std::exp2 (bend / 12.0);
             const auto& osc = v.getOscillator ((WavetableVoice::OscillatorSet) set, i);
             worst = std::max (worst, std::abs (cents (osc.phaseIncrement * sampleRate, expected)));
         }
@@ -152,7 +153,7 @@ TEST (PitchExpression, WheelSweepBendsEveryLayerByItsShareOfTheRange)
                 EXPECT_LT (worstLayerError (r, *v, bend), 0.05);
                 if (! layers)
                 {
-                    const double expected = r.p.tuningEngine.getFrequencyForNote (key) * std::exp2 (bend / 12.0);
+                    const double expected = r.p.getTuningEngine().getFrequencyForNote (key) * std::exp2 (bend / 12.0);
                     EXPECT_NEAR (cents (measuredFrequency (r, 9600), expected), 0.0, 0.05);
                 }
             }
@@ -179,7 +180,7 @@ TEST (PitchExpression, WheelStepsDoNotClick)
                      { "gainB", 0.0f }, { "spacing", 0.0f }, { "inversion", 0.0f }, { "lfoDepth", 0.0f },
                      { "filterCutoff", 20000.0f }, { "timingRandom", 0.0f }, { "attackTime", 0.01f } })
                 r.set (id, value);
-            r.p.random.setSeed (3);
+            r.p.seedRandom (3);
             r.prepare (sampleRate, blockSize);
 
             constexpr int length = 48000, step = 24000;
@@ -224,7 +225,7 @@ TEST (PitchExpression, NoteStartedUnderABentWheelStartsBent)
         EXPECT_DOUBLE_EQ (v->getBend(), bend);
         EXPECT_LT (worstLayerError (r, *v, bend), 0.05);
         renderFor (r, settle);
-        const double expected = r.p.tuningEngine.getFrequencyForNote (64) * std::exp2 (bend / 12.0);
+        const double expected = r.p.getTuningEngine().getFrequencyForNote (64) * std::exp2 (bend / 12.0);
         EXPECT_NEAR (cents (measuredFrequency (r, 9600), expected), 0.0, 0.05);
     }
 }
@@ -302,15 +303,15 @@ TEST (PitchExpression, MpeSetUpTravelsWithTheProjectState)
 
     juce::MemoryBlock saved;
     r.p.getStateInformation (saved);
-    EXPECT_FALSE (r.p.parameters.copyState().hasProperty ("mpeLowerZone"));
+    EXPECT_FALSE (r.p.getParameterTree().copyState().hasProperty ("mpeLowerZone"));
 
     ProcessorRig restored;
     restored.prepare (sampleRate, block);
     restored.p.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (restored.p.getMpeLowerZone(), 7);
-    EXPECT_FALSE (restored.p.parameters.copyState().hasProperty ("mpeLowerZone"));
+    EXPECT_FALSE (restored.p.getParameterTree().copyState().hasProperty ("mpeLowerZone"));
 
-    auto xml = restored.p.parameters.copyState().createXml(); // a state with no MPE attribute
+    auto xml = restored.p.getParameterTree().copyState().createXml(); // a state with no MPE attribute
     ASSERT_TRUE (restored.p.restoreStateFromXml (*xml));
     EXPECT_EQ (restored.p.getMpeLowerZone(), 7);
 }

@@ -55,15 +55,15 @@ struct Snapshot
     double reference;
 
     explicit Snapshot (TessalineAudioProcessor& p)
-        : intervals (p.tuningEngine.getIntervals()), name (p.tuningEngine.getScaleName()), tonic (p.tuningEngine.tonicNote),
-          preset (p.tuningEngine.currentPreset), degrees (p.tuningEngine.numDegrees),
-          flags (p.enabledIntervals.getPublished().enabled), mapping (p.tuningEngine.getKeyboardMapping()),
-          reference (p.tuningEngine.referenceFrequency)
+        : intervals (p.getTuningEngine().getIntervals()), name (p.getTuningEngine().getScaleName()), tonic (p.getTuningEngine().tonicNote),
+          preset (p.getTuningEngine().currentPreset), degrees (p.getTuningEngine().numDegrees),
+          flags (p.getEnabledDegrees().enabled), mapping (p.getTuningEngine().getKeyboardMapping()),
+          reference (p.getTuningEngine().referenceFrequency)
     {
         for (auto* param : p.getParameters())
             params.push_back (param->getValue());
         for (int n = 0; n < 128; ++n)
-            table.push_back (p.tuningEngine.getFrequencyForNote (n));
+            table.push_back (p.getTuningEngine().getFrequencyForNote (n));
     }
 
     bool operator== (const Snapshot& o) const
@@ -88,7 +88,7 @@ protected:
         rig.prepare (sampleRate, blockSize);
 
         // A state that uses every part of the tuning element: a custom set, a tonic, flags and a mapping.
-        auto& engine = rig.p.tuningEngine;
+        auto& engine = rig.p.getTuningEngine();
         engine.setCustomIntervals ({ 0.0, 150.0, 350.0, 500.0, 700.0, 850.0, 1050.0, 1200.0 }, "Seven");
         engine.activateCustomTuning();
         engine.setTonicNote (3);
@@ -106,7 +106,7 @@ protected:
     {
         for (int n = 0; n < 128; ++n)
         {
-            const double hz = rig.p.tuningEngine.getFrequencyForNote (n);
+            const double hz = rig.p.getTuningEngine().getFrequencyForNote (n);
             ASSERT_TRUE (std::isfinite (hz) && hz >= 0.0) << context << ": note " << n << " at " << hz;
         }
 
@@ -341,7 +341,7 @@ TEST_F (PluginStateRobustness, ALengthThatCountsTheFinalZeroStillRestores)
     restore (valid);
     const Snapshot saved (rig.p);
     rig.set ("filterCutoff", 500.0f);
-    rig.p.tuningEngine.setTonicNote (7);
+    rig.p.getTuningEngine().setTonicNote (7);
 
     juce::MemoryBlock counted (valid);
     const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (counted.getData()) + 4);

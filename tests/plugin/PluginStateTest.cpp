@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "plugin/HostState.h"
 
 namespace
@@ -32,7 +33,7 @@ juce::MemoryBlock stateWithTuning (const juce::String& tuningAttributes)
 
 void setPlain (TessalineAudioProcessor& p, const char* id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getParameterTree().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
@@ -63,9 +64,9 @@ struct Fingerprint
     std::vector<bool> flags;
 
     explicit Fingerprint (TessalineAudioProcessor& p)
-        : params (plainValues (p)), intervals (p.tuningEngine.getIntervals()), table (frequencies (p.tuningEngine)),
-          name (p.tuningEngine.getScaleName()), tonic (p.tuningEngine.tonicNote),
-          flags (p.enabledIntervals.getPublished().enabled) {}
+        : params (plainValues (p)), intervals (p.getTuningEngine().getIntervals()), table (frequencies (p.getTuningEngine())),
+          name (p.getTuningEngine().getScaleName()), tonic (p.getTuningEngine().tonicNote),
+          flags (p.getEnabledDegrees().enabled) {}
 
     bool operator== (const Fingerprint& o) const
     {
@@ -130,11 +131,11 @@ TEST (PluginState, RoundTripRestoresEverything)
     std::vector<double> nineteen;
     for (int i = 0; i <= 19; ++i)
         nineteen.push_back (1200.0 * i / 19.0);
-    source.tuningEngine.setCustomIntervals (nineteen, "19 & more <x>");
+    source.getTuningEngine().setCustomIntervals (nineteen, "19 & more <x>");
     source.resetEnabledIntervalsIfDegreeCountChanged();
-    source.tuningEngine.setTonicNote (3);
-    source.enabledIntervals.setFlag (4, false);
-    source.enabledIntervals.setFlag (11, false);
+    source.getTuningEngine().setTonicNote (3);
+    inside (source).enabledIntervals.setFlag (4, false);
+    inside (source).enabledIntervals.setFlag (11, false);
 
     TessalineAudioProcessor target;
     restore (target, save (source));
@@ -143,7 +144,7 @@ TEST (PluginState, RoundTripRestoresEverything)
     EXPECT_EQ (b.name, "19 & more <x>");
     EXPECT_EQ (b.tonic, 3);
     EXPECT_EQ (a.flags, b.flags);
-    EXPECT_EQ (target.tuningService.getEnabledDegreeCount(), 19);
+    EXPECT_EQ (target.getTuningService().getEnabledDegreeCount(), 19);
     ASSERT_EQ (b.intervals.size(), 20u);
     for (size_t i = 0; i < 20; ++i)
         EXPECT_NEAR (a.intervals[i], b.intervals[i], 5.0e-7);
@@ -168,11 +169,11 @@ TEST (PluginState, LenientTokenRules)
     {
         SCOPED_TRACE (c.attributes);
         TessalineAudioProcessor p;
-        const auto flagsBefore = p.enabledIntervals.getPublished().enabled;
+        const auto flagsBefore = p.getEnabledDegrees().enabled;
         restore (p, stateWithTuning (c.attributes));
-        EXPECT_EQ (p.tuningEngine.getIntervals(), c.intervals);
-        EXPECT_EQ (p.tuningEngine.getScaleName(), "Custom");
-        const auto s = p.enabledIntervals.getPublished();
+        EXPECT_EQ (p.getTuningEngine().getIntervals(), c.intervals);
+        EXPECT_EQ (p.getTuningEngine().getScaleName(), "Custom");
+        const auto s = p.getEnabledDegrees();
         if (c.flags.empty())
         {
             EXPECT_EQ (s.enabled, flagsBefore);
@@ -190,19 +191,19 @@ TEST (PluginState, TonicAppliesWithoutIntervalsAndMissingChildKeepsTheTuning)
 {
     TessalineAudioProcessor p;
     restore (p, stateWithTuning ("tonic=\"7\""));
-    EXPECT_EQ (p.tuningEngine.tonicNote, 7);
-    EXPECT_EQ (p.tuningEngine.getScaleName(), "Just Intonation");
+    EXPECT_EQ (p.getTuningEngine().tonicNote, 7);
+    EXPECT_EQ (p.getTuningEngine().getScaleName(), "Just Intonation");
 
     restore (p, envelope ("<Parameters><PARAM id=\"voiceCount\" value=\"3\"/></Parameters>"));
-    EXPECT_EQ (p.tuningEngine.tonicNote, 7);
-    EXPECT_EQ (BlockParameters::asInt (p.rawParameters.read()[parameterIndex ("voiceCount")]), 3);
+    EXPECT_EQ (p.getTuningEngine().tonicNote, 7);
+    EXPECT_EQ (BlockParameters::asInt (inside (p).rawParameters.read()[parameterIndex ("voiceCount")]), 3);
 }
 
 TEST (PluginState, TwelveTetOutsideCustomModeIsSavedUnderItsFixedName)
 {
     TessalineAudioProcessor p;
     p.parameterChanged ("tuning_temperamentPreset", 0.0f);
-    p.tuningEngine.setCustomIntervals ({ 0, 300, 1200 }, "stored but silent");
+    p.getTuningEngine().setCustomIntervals ({ 0, 300, 1200 }, "stored but silent");
     auto xml = juce::AudioProcessor::getXmlFromBinary (save (p).getData(), (int) save (p).getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByName ("tuningEngine")->getStringAttribute ("scaleName"), "12-TET Standard");
@@ -212,21 +213,21 @@ TEST (PluginState, RootNameIsComparedWithoutCase)
 {
     TessalineAudioProcessor p;
     restore (p, envelope ("<parameters><tuningEngine tonic=\"4\"/></parameters>"));
-    EXPECT_EQ (p.tuningEngine.tonicNote, 4);
+    EXPECT_EQ (p.getTuningEngine().tonicNote, 4);
     restore (p, envelope ("<Preset><tuningEngine tonic=\"9\"/></Preset>"));
-    EXPECT_EQ (p.tuningEngine.tonicNote, 4);
+    EXPECT_EQ (p.getTuningEngine().tonicNote, 4);
 }
 
 TEST (PluginState, ForeignTruncatedOrCorruptDataChangesNothing)
 {
     TessalineAudioProcessor source;
     setPlain (source, "complexity", 0.9f);
-    source.tuningEngine.setTonicNote (5);
+    source.getTuningEngine().setTonicNote (5);
     const auto good = save (source);
 
     TessalineAudioProcessor p;
     setPlain (p, "gainB", 0.7f);
-    p.enabledIntervals.setFlag (2, false);
+    inside (p).enabledIntervals.setFlag (2, false);
     const Fingerprint before (p);
 
     std::vector<juce::MemoryBlock> bad;
@@ -261,7 +262,7 @@ TEST (PluginState, NonFiniteParameterValuesTakeTheDefault)
     setPlain (p, "masterVolume", 0.5);
     restore (p, envelope ("<Parameters><PARAM id=\"filterCutoff\" value=\"nan\"/>"
                           "<PARAM id=\"masterVolume\" value=\"inf\"/><PARAM id=\"gainB\" value=\"0.5\"/></Parameters>"));
-    const auto v = p.rawParameters.read();
+    const auto v = inside (p).rawParameters.read();
     EXPECT_FLOAT_EQ (v[parameterIndex ("filterCutoff")], 8000.0f);
     EXPECT_FLOAT_EQ (v[parameterIndex ("masterVolume")], 1.0f);
     EXPECT_FLOAT_EQ (v[parameterIndex ("gainB")], 0.5f);
@@ -272,11 +273,11 @@ TEST (PluginState, KeyboardMappingSurvivesSaveAndRestore)
     TessalineAudioProcessor source;
     std::vector<int> mapping { 0, -1, 2, 3, 4, 5, 6, 7, 8, 9 };
     const double reference = 261.6255653005986;
-    ASSERT_TRUE (source.tuningEngine.applyKeyboardMapping (12, 21, 108, 62, 69, reference, 19, mapping));
+    ASSERT_TRUE (source.getTuningEngine().applyKeyboardMapping (12, 21, 108, 62, 69, reference, 19, mapping));
 
     TessalineAudioProcessor target;
     restore (target, save (source));
-    const auto m = target.tuningEngine.getKeyboardMapping();
+    const auto m = target.getTuningEngine().getKeyboardMapping();
     EXPECT_TRUE (m.active);
     EXPECT_EQ (m.mapSize, 12);
     EXPECT_EQ (m.mapping, mapping);
@@ -287,27 +288,27 @@ TEST (PluginState, KeyboardMappingSurvivesSaveAndRestore)
     EXPECT_EQ (m.octaveDegree, 19);
     EXPECT_EQ (m.referenceFrequency, reference);
     // The mapping's frequency is its own: the master tune stays (it used to become the reference, 432 Hz).
-    EXPECT_DOUBLE_EQ (target.tuningEngine.referenceFrequency, 440.0);
-    EXPECT_EQ (frequencies (target.tuningEngine), frequencies (source.tuningEngine));
+    EXPECT_DOUBLE_EQ (target.getTuningEngine().referenceFrequency, 440.0);
+    EXPECT_EQ (frequencies (target.getTuningEngine()), frequencies (source.getTuningEngine()));
 
     // A linear mapping keeps its size of 0 and no entries.
-    ASSERT_TRUE (source.tuningEngine.applyKeyboardMapping (0, 0, 127, 60, 69, 432.0, 0, {}));
+    ASSERT_TRUE (source.getTuningEngine().applyKeyboardMapping (0, 0, 127, 60, 69, 432.0, 0, {}));
     restore (target, save (source));
-    EXPECT_EQ (target.tuningEngine.getKeyboardMapping().mapSize, 0);
-    EXPECT_TRUE (target.tuningEngine.getKeyboardMapping().mapping.empty());
-    EXPECT_EQ (frequencies (target.tuningEngine), frequencies (source.tuningEngine));
+    EXPECT_EQ (target.getTuningEngine().getKeyboardMapping().mapSize, 0);
+    EXPECT_TRUE (target.getTuningEngine().getKeyboardMapping().mapping.empty());
+    EXPECT_EQ (frequencies (target.getTuningEngine()), frequencies (source.getTuningEngine()));
 }
 
 TEST (PluginState, StatesWithoutAMappingRemoveIt)
 {
     const auto mapped = [] (TessalineAudioProcessor& p)
     {
-        return p.tuningEngine.applyKeyboardMapping (12, 0, 127, 60, 60, 300.0, 12, { 0, 1, 2, 3 });
+        return p.getTuningEngine().applyKeyboardMapping (12, 0, 127, 60, 60, 300.0, 12, { 0, 1, 2, 3 });
     };
 
     TessalineAudioProcessor plain;
     const auto plainState = save (plain);
-    const auto plainTable = frequencies (plain.tuningEngine);
+    const auto plainTable = frequencies (plain.getTuningEngine());
 
     // Written before mappings were saved, or a mapping the state cannot carry whole: none is restored.
     const juce::MemoryBlock states[] = {
@@ -325,18 +326,18 @@ TEST (PluginState, StatesWithoutAMappingRemoveIt)
         TessalineAudioProcessor p;
         ASSERT_TRUE (mapped (p));
         restore (p, state);
-        EXPECT_FALSE (p.tuningEngine.isKeyboardMappingActive());
+        EXPECT_FALSE (p.getTuningEngine().isKeyboardMappingActive());
     }
 
     TessalineAudioProcessor p;
     ASSERT_TRUE (mapped (p));
     restore (p, plainState);
-    EXPECT_EQ (frequencies (p.tuningEngine), plainTable);
+    EXPECT_EQ (frequencies (p.getTuningEngine()), plainTable);
 
     // A state of the format before this one (every entry listed, -1 for x) still reads.
     restore (p, stateWithTuning ("kbmMapSize=\"12\" kbmFirstNote=\"0\" kbmLastNote=\"127\" kbmMiddleNote=\"60\" "
                                  "kbmReferenceNote=\"69\" kbmReferenceFrequency=\"440.000000\" kbmOctaveDegree=\"12\" "
                                  "kbmMapping=\"0,1,2,3,4,5,6,7,8,9,-1,11\""));
-    EXPECT_TRUE (p.tuningEngine.isKeyboardMappingActive());
-    EXPECT_EQ (p.tuningEngine.getKeyboardMapping().mapping, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, 11 }));
+    EXPECT_TRUE (p.getTuningEngine().isKeyboardMappingActive());
+    EXPECT_EQ (p.getTuningEngine().getKeyboardMapping().mapping, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, 11 }));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/ProcessorTestRig.h"
+#include "support/ProcessorProbe.h"
 #include "support/ThreadStartCounter.h"
 #include "synth/BankCache.h"
 
@@ -44,28 +45,28 @@ TEST (ProcessorAssembly, SecondPrepareAtAnotherRateRepreparesButStartsNoSecondBa
     r.noteOn (60, 100);
     for (int b = 0; b < 20; ++b)
         r.render (512);
-    ASSERT_GT (r.p.lfoPhaseA, 0.0);
+    ASSERT_GT (inside (r.p).lfoPhaseA, 0.0);
 
     {
         const ThreadStartCounter::Scope threads;
         r.p.prepareToPlay (44100.0, 256);
         EXPECT_EQ (threads.count(), 0u);
     }
-    EXPECT_TRUE (r.p.bankBuildTask.valid());
-    EXPECT_EQ (r.p.lfoPhaseA, 0.0);
-    EXPECT_EQ (r.p.lfoPhaseB, 0.0);
-    EXPECT_EQ (r.p.synth.getSampleRate(), 44100.0);
+    EXPECT_TRUE (inside (r.p).bankBuilder.isStarted());
+    EXPECT_EQ (inside (r.p).lfoPhaseA, 0.0);
+    EXPECT_EQ (inside (r.p).lfoPhaseB, 0.0);
+    EXPECT_EQ (inside (r.p).synth.getSampleRate(), 44100.0);
     for (int i = 0; i < TessalineAudioProcessor::numVoices; ++i)
         EXPECT_EQ (r.voice (i).getSampleRate(), 44100.0);
 
     // Both smoothers jump to the parameters' values and ramp over 20 ms at the new rate.
-    EXPECT_FALSE (r.p.masterVolumeSmoothed.isSmoothing());
-    EXPECT_FLOAT_EQ (r.p.masterVolumeSmoothed.getCurrentValue(), r.raw ("masterVolume"));
-    EXPECT_FALSE (r.p.cutoffSmoothed.isSmoothing());
-    EXPECT_FLOAT_EQ (r.p.cutoffSmoothed.getCurrentValue(), 1000.0f);
-    EXPECT_EQ (rampLength (r.p.masterVolumeSmoothed, 0.0f), 882);
-    EXPECT_EQ (rampLength (r.p.cutoffSmoothed, 5000.0f), 882);
-    EXPECT_FLOAT_EQ (r.p.filter.getResonance(), 0.707f);
+    EXPECT_FALSE (inside (r.p).masterVolumeSmoothed.isSmoothing());
+    EXPECT_FLOAT_EQ (inside (r.p).masterVolumeSmoothed.getCurrentValue(), r.raw ("masterVolume"));
+    EXPECT_FALSE (inside (r.p).cutoffSmoothed.isSmoothing());
+    EXPECT_FLOAT_EQ (inside (r.p).cutoffSmoothed.getCurrentValue(), 1000.0f);
+    EXPECT_EQ (rampLength (inside (r.p).masterVolumeSmoothed, 0.0f), 882);
+    EXPECT_EQ (rampLength (inside (r.p).cutoffSmoothed, 5000.0f), 882);
+    EXPECT_FLOAT_EQ (inside (r.p).filter.getResonance(), 0.707f);
 
     // The smaller block size holds: the voices and effects run at 256 samples without trouble.
     r.buffer.setSize (2, 256);
@@ -93,15 +94,15 @@ TEST (ProcessorAssembly, SmoothersRampOver960SamplesAt48k)
     r.set ("filterCutoff", 1000.0f);
 
     r.render (959);
-    EXPECT_TRUE (r.p.masterVolumeSmoothed.isSmoothing());
-    EXPECT_NEAR (r.p.masterVolumeSmoothed.getCurrentValue(), 1.0f / 960.0f, 1.0e-5f);
-    EXPECT_TRUE (r.p.cutoffSmoothed.isSmoothing());
+    EXPECT_TRUE (inside (r.p).masterVolumeSmoothed.isSmoothing());
+    EXPECT_NEAR (inside (r.p).masterVolumeSmoothed.getCurrentValue(), 1.0f / 960.0f, 1.0e-5f);
+    EXPECT_TRUE (inside (r.p).cutoffSmoothed.isSmoothing());
 
     r.render (1);
-    EXPECT_FALSE (r.p.masterVolumeSmoothed.isSmoothing());
-    EXPECT_EQ (r.p.masterVolumeSmoothed.getCurrentValue(), 0.0f);
-    EXPECT_FALSE (r.p.cutoffSmoothed.isSmoothing());
-    EXPECT_EQ (r.p.cutoffSmoothed.getCurrentValue(), 1000.0f);
+    EXPECT_FALSE (inside (r.p).masterVolumeSmoothed.isSmoothing());
+    EXPECT_EQ (inside (r.p).masterVolumeSmoothed.getCurrentValue(), 0.0f);
+    EXPECT_FALSE (inside (r.p).cutoffSmoothed.isSmoothing());
+    EXPECT_EQ (inside (r.p).cutoffSmoothed.getCurrentValue(), 1000.0f);
 }
 
 // Runs in a fresh process, where no bank is built yet: constructing builds nothing, the first prepare
@@ -196,7 +197,7 @@ TEST (ProcessorAssembly, ReportedTailCoversTheAudibleDecay)
         r.set ("releaseTime", 0.2f);
         for (const auto& [id, value] : c.settings)
             r.set (id, value);
-        r.p.random.setSeed (3);
+        r.p.seedRandom (3);
         r.prepare (48000.0, block);
 
         const double tail = r.p.getTailLengthSeconds();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 
 #include <thread>
 
@@ -8,7 +9,7 @@ namespace
 {
 void setPlain (TessalineAudioProcessor& p, const char* id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getParameterTree().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 } // namespace
@@ -39,55 +40,55 @@ TEST (ProcessorFrame, HostFacingAnswers)
 TEST (ProcessorFrame, FreshInstancePlaysJustIntonationWithEveryDegreeEnabled)
 {
     TessalineAudioProcessor p;
-    EXPECT_EQ (p.tuningEngine.currentPreset, JustIntonation);
-    EXPECT_EQ (p.tuningEngine.customTuningActive, 1);
-    EXPECT_EQ (p.tuningEngine.getScaleName(), "Just Intonation");
+    EXPECT_EQ (p.getTuningEngine().currentPreset, JustIntonation);
+    EXPECT_EQ (p.getTuningEngine().customTuningActive, 1);
+    EXPECT_EQ (p.getTuningEngine().getScaleName(), "Just Intonation");
 
-    const auto s = p.enabledIntervals.getPublished();
+    const auto s = p.getEnabledDegrees();
     EXPECT_EQ (s.numDegrees, 12);
     EXPECT_EQ (s.enabled, std::vector<bool> (12, true));
     EXPECT_EQ (s.enabledDegrees, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
-    EXPECT_EQ (p.tuningService.getEnabledDegreeCount(), 12);
+    EXPECT_EQ (p.getTuningService().getEnabledDegreeCount(), 12);
 }
 
 TEST (ProcessorFrame, MasterTuneIsClampedAndThresholded)
 {
     TessalineAudioProcessor p;
     p.parameterChanged ("tuning_masterTune", 399.0f);
-    EXPECT_DOUBLE_EQ (p.tuningEngine.referenceFrequency, 400.0);
+    EXPECT_DOUBLE_EQ (p.getTuningEngine().referenceFrequency, 400.0);
 
     p.parameterChanged ("tuning_masterTune", 440.0f);
-    const double before = p.tuningEngine.getFrequencyForNote (60);
+    const double before = p.getTuningEngine().getFrequencyForNote (60);
     p.parameterChanged ("tuning_masterTune", 440.005f);
-    EXPECT_DOUBLE_EQ (p.tuningEngine.referenceFrequency, 440.0);
-    EXPECT_DOUBLE_EQ (p.tuningEngine.getFrequencyForNote (60), before);
+    EXPECT_DOUBLE_EQ (p.getTuningEngine().referenceFrequency, 440.0);
+    EXPECT_DOUBLE_EQ (p.getTuningEngine().getFrequencyForNote (60), before);
 
     p.parameterChanged ("tuning_octaveStretch", 2.0f);
-    EXPECT_FLOAT_EQ (p.tuningEngine.octaveStretch, 1.25f);
+    EXPECT_FLOAT_EQ (p.getTuningEngine().octaveStretch, 1.25f);
     p.parameterChanged ("tuning_pitchBendRange", 0.0f);
-    EXPECT_FLOAT_EQ (p.tuningEngine.pitchBendRange, 1.0f);
+    EXPECT_FLOAT_EQ (p.getTuningEngine().pitchBendRange, 1.0f);
     p.parameterChanged ("somethingElse", 1.0f);
 }
 
 TEST (ProcessorFrame, TemperamentChangesResetTheEnabledSetOnlyWhenTheDegreeCountChanges)
 {
     TessalineAudioProcessor p;
-    ASSERT_TRUE (p.enabledIntervals.setFlag (3, false));
+    ASSERT_TRUE (inside (p).enabledIntervals.setFlag (3, false));
 
     setPlain (p, "tuning_temperamentPreset", (float) Pythagorean);   // still 12 degrees: flags kept
-    EXPECT_EQ (p.tuningEngine.currentPreset, Pythagorean);
-    EXPECT_FALSE (p.enabledIntervals.getPublished().enabled[3]);
+    EXPECT_EQ (p.getTuningEngine().currentPreset, Pythagorean);
+    EXPECT_FALSE (p.getEnabledDegrees().enabled[3]);
 
     // A 19-degree set, then back to a 12-degree temperament: the mask follows the count.
     std::vector<double> nineteen;
     for (int i = 0; i <= 19; ++i)
         nineteen.push_back (1200.0 * i / 19.0);
-    p.tuningEngine.setCustomIntervals (nineteen, "19-EDO");
+    p.getTuningEngine().setCustomIntervals (nineteen, "19-EDO");
     p.resetEnabledIntervalsIfDegreeCountChanged();
-    EXPECT_EQ (p.enabledIntervals.getPublished().numDegrees, 19);
+    EXPECT_EQ (p.getEnabledDegrees().numDegrees, 19);
 
     setPlain (p, "tuning_temperamentPreset", (float) Vallotti);
-    const auto s = p.enabledIntervals.getPublished();
+    const auto s = p.getEnabledDegrees();
     EXPECT_EQ (s.numDegrees, 12);
     EXPECT_EQ (s.enabled, std::vector<bool> (12, true));
 }

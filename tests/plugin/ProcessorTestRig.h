@@ -2,6 +2,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "synth/BankCache.h"
+#include "support/ProcessorProbe.h"
 #include "synth/WavetableData.h"
 
 #include <cmath>
@@ -18,13 +19,13 @@ struct ProcessorRig
     // Plain (unnormalised) value, as the host would send it; the parameter snaps it to its step.
     void set (const char* id, float value)
     {
-        auto* param = p.parameters.getParameter (id);
+        auto* param = p.getParameterTree().getParameter (id);
         jassert (param != nullptr);
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
 
     // The value the audio thread reads for a parameter.
-    float raw (const char* id) const { return p.parameters.getRawParameterValue (id)->load(); }
+    float raw (const char* id) { return p.getParameterTree().getRawParameterValue (id)->load(); }
 
     // Prepares with every bank built, so timing never decides what a test sees (the processor's own
     // builder would build each only as its blocks first ask for it).
@@ -54,11 +55,11 @@ struct ProcessorRig
         return buffer;
     }
 
-    WavetableVoice& voice (int i) { return *static_cast<WavetableVoice*> (p.synth.getVoice (i)); }
+    WavetableVoice& voice (int i) { return *static_cast<WavetableVoice*> (inside (p).synth.getVoice (i)); }
 
     WavetableVoice* voicePlaying (int key)
     {
-        for (int i = 0; i < p.synth.getNumVoices(); ++i)
+        for (int i = 0; i < inside (p).synth.getNumVoices(); ++i)
             if (voice (i).getCurrentlyPlayingNote() == key)
                 return &voice (i);
         return nullptr;

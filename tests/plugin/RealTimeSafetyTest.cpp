@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/ProcessorTestRig.h"
+#include "support/ProcessorProbe.h"
 #include "support/AllocationCounter.h"
 #include "support/TuningMessages.h"
 #include "support/WaitCounter.h"
@@ -169,8 +170,8 @@ TEST (RealTimeSafety, EveryParameterMovedOnTheAudioThreadAllocatesNothingAndNeve
     EXPECT_EQ (waits, 0u);
     EXPECT_EQ (dirty, 0);
 
-    ASSERT_TRUE (r.p.tuningChanges.waitUntilSettled (std::chrono::seconds (10)));
-    const auto& engine = r.p.tuningEngine;
+    ASSERT_TRUE (inside (r.p).tuningChanges.waitUntilSettled (std::chrono::seconds (10)));
+    const auto& engine = r.p.getTuningEngine();
     EXPECT_EQ (engine.currentPreset.load(), (int) r.raw ("tuning_temperamentPreset"));
     EXPECT_NEAR (engine.referenceFrequency.load(), r.raw ("tuning_masterTune"), 0.0101);
     EXPECT_NEAR (engine.octaveStretch.load(), r.raw ("tuning_octaveStretch"), 0.00101);
@@ -205,7 +206,7 @@ TEST (RealTimeSafety, OfflineTuningChangesOnTheAudioThreadHoldForTheNextBlock)
             r.render (128);
 
             SCOPED_TRACE (testing::Message() << "block " << b);
-            const auto& engine = r.p.tuningEngine;
+            const auto& engine = r.p.getTuningEngine();
             EXPECT_EQ (engine.currentPreset.load(), (int) r.raw ("tuning_temperamentPreset"));
             EXPECT_NEAR (engine.referenceFrequency.load(), r.raw ("tuning_masterTune"), 1.0e-3);
             EXPECT_NEAR (engine.octaveStretch.load(), r.raw ("tuning_octaveStretch"), 1.0e-6);
@@ -304,7 +305,7 @@ TEST (RealTimeSafety, CounterSeesAllocationsBesideAndInsideTheBlock)
         EXPECT_EQ (scope.count(), 1u);
     }
 
-    r.p.enabledIntervals.restore (std::vector<bool> (400, true), 400);
+    inside (r.p).enabledIntervals.restore (std::vector<bool> (400, true), 400);
     {
         const AllocationCounter::Scope scope;
         r.p.processBlock (r.buffer, r.midi);
@@ -397,13 +398,13 @@ TEST (RealTimeSafety, StateRestoredOnAnotherThreadWhileRendering)
     };
     capture ([] (ProcessorRig& s) {
         s.set ("tuning_temperamentPreset", 1.0f);
-        s.p.enabledIntervals.setFlag (3, false);
+        inside (s.p).enabledIntervals.setFlag (3, false);
         s.set ("delayMix", 0.5f);
     });
     capture ([] (ProcessorRig& s) {
-        s.p.tuningEngine.setCustomIntervals ({ 0.0, 200.0, 350.0, 500.0, 700.0, 900.0, 1050.0, 1200.0 }, "Seven");
+        s.p.getTuningEngine().setCustomIntervals ({ 0.0, 200.0, 350.0, 500.0, 700.0, 900.0, 1050.0, 1200.0 }, "Seven");
         s.p.resetEnabledIntervalsIfDegreeCountChanged();
-        s.p.enabledIntervals.setFlag (2, false);
+        inside (s.p).enabledIntervals.setFlag (2, false);
         s.set ("reverbMix", 0.6f);
         s.set ("wavetableBank", 12.0f);
     });
@@ -454,10 +455,10 @@ TEST (RealTimeSafety, StateRestoredOnAnotherThreadWhileRendering)
     // The last state restored (Pythagorean, degree 3 off) is in force, as if restored alone.
     TessalineAudioProcessor alone;
     alone.setStateInformation (states[0].getData(), (int) states[0].getSize());
-    EXPECT_EQ (r.p.tuningEngine.currentPreset, alone.tuningEngine.currentPreset);
-    EXPECT_EQ (r.p.tuningEngine.getIntervals(), alone.tuningEngine.getIntervals());
-    const auto published = r.p.enabledIntervals.getPublished();
-    EXPECT_EQ (published.enabled, alone.enabledIntervals.getPublished().enabled);
+    EXPECT_EQ (r.p.getTuningEngine().currentPreset, alone.getTuningEngine().currentPreset);
+    EXPECT_EQ (r.p.getTuningEngine().getIntervals(), alone.getTuningEngine().getIntervals());
+    const auto published = r.p.getEnabledDegrees();
+    EXPECT_EQ (published.enabled, alone.getEnabledDegrees().enabled);
     ASSERT_EQ (published.enabled.size(), 12u);
     EXPECT_FALSE (published.enabled[3]);
     EXPECT_FLOAT_EQ (r.raw ("delayMix"), 0.5f);

@@ -28,7 +28,7 @@ protected:
     ~TuningServiceTest() override { processor.removeListener (&host); }
 
     TessalineAudioProcessor processor;
-    TuningService& service = processor.tuningService;
+    TuningService& service = processor.getTuningService();
     HostSpy host;
 };
 } // namespace
@@ -74,10 +74,10 @@ TEST_F (TuningServiceTest, TheEnabledDegreesFollowTheDegreeCount)
 {
     service.setDegreeEnabled (5, false);
     ASSERT_TRUE (service.setIntervals ({ 0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200 }, "Same size"));
-    EXPECT_FALSE (processor.enabledIntervals.getPublished().enabled[5]);
+    EXPECT_FALSE (processor.getEnabledDegrees().enabled[5]);
     ASSERT_TRUE (service.setIntervals ({ 0, 400, 800, 1200 }, "Augmented"));
     EXPECT_EQ (service.getEnabledDegreeCount(), 3);
-    EXPECT_EQ (processor.enabledIntervals.getPublished().enabled, std::vector<bool> (3, true));
+    EXPECT_EQ (processor.getEnabledDegrees().enabled, std::vector<bool> (3, true));
 }
 
 // What changes elsewhere (automation on the audio thread, a restored state, tuning messages) is
@@ -94,7 +94,7 @@ TEST_F (TuningServiceTest, ChangesMadeElsewhereAreTakenByPollOnce)
     EXPECT_EQ (service.getGeneration(), generation + 1);
 
     // The temperament parameter, as a host's automation moves it.
-    auto* temperament = processor.parameters.getParameter ("tuning_temperamentPreset");
+    auto* temperament = processor.getParameterTree().getParameter ("tuning_temperamentPreset");
     temperament->setValueNotifyingHost (temperament->convertTo0to1 (9.0f));
     processor.applyPendingTuningChanges();
     EXPECT_TRUE (service.poll());

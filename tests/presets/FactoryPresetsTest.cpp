@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "support/ProcessorProbe.h"
 
 using namespace PresetTestSupport;
 
@@ -69,7 +70,7 @@ TEST (FactoryPresetTable, NamesOrderCategoriesAndTunings)
         juce::StringArray ids;
         for (const auto& [id, text] : preset.parameters)
         {
-            EXPECT_NE (p.parameters.getParameter (id), nullptr) << preset.name << ": " << id;
+            EXPECT_NE (p.getParameterTree().getParameter (id), nullptr) << preset.name << ": " << id;
             EXPECT_FALSE (ids.contains (id)) << preset.name << " lists " << id << " twice";
             ids.add (id);
             EXPECT_FALSE (id.startsWith ("tuning_")) << preset.name;
@@ -108,11 +109,11 @@ TEST_F (FactoryPresets, EachPresetAppliesItsValuesAndTemperament)
         }
 
         EXPECT_EQ (plain (processor, "tuning_temperamentPreset"), (float) preset.temperamentIndex);
-        EXPECT_EQ (processor.tuningEngine.currentPreset, preset.temperamentIndex);
+        EXPECT_EQ (processor.getTuningEngine().currentPreset, preset.temperamentIndex);
         // The engine names the temperament itself ("Zarlino (Just Major)" for the preset's "Zarlino").
-        EXPECT_EQ (processor.tuningEngine.getScaleName(), TuningEngine::getBuiltInRow (preset.temperamentIndex)->name);
-        EXPECT_EQ (processor.tuningEngine.tonicNote, preset.tonic);
-        EXPECT_EQ (processor.enabledIntervals.getPublished().enabled.size(), (size_t) processor.tuningEngine.numDegrees);
+        EXPECT_EQ (processor.getTuningEngine().getScaleName(), TuningEngine::getBuiltInRow (preset.temperamentIndex)->name);
+        EXPECT_EQ (processor.getTuningEngine().tonicNote, preset.tonic);
+        EXPECT_EQ (processor.getEnabledDegrees().enabled.size(), (size_t) processor.getTuningEngine().numDegrees);
     }
 }
 
@@ -124,8 +125,8 @@ TEST_F (FactoryPresets, LaterPresetKeepsValuesItDoesNotList)
     for (const char* id : { "delayBypass", "delayTime", "delayFeedback", "delayMix", "eqBypass", "eqLowGain", "eqHighGain" })
         EXPECT_NEAR (plain (processor, id), (float) valueText (factory ("Film Score"), id).getDoubleValue(), 1.0e-6f) << id;
     expectListedValues (processor, factory ("Pythagorean Fifths"));
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Pythagorean");
-    EXPECT_NEAR (processor.tuningEngine.getIntervals()[2], 203.91, 1.0e-9);
+    EXPECT_EQ (processor.getTuningEngine().getScaleName(), "Pythagorean");
+    EXPECT_NEAR (processor.getTuningEngine().getIntervals()[2], 203.91, 1.0e-9);
 }
 
 TEST_F (FactoryPresets, InitChangesOnlyTheTuning)
@@ -134,36 +135,36 @@ TEST_F (FactoryPresets, InitChangesOnlyTheTuning)
     setPlain (processor, "voicingMode", 3.0f);
     setPlain (processor, "reverbBypass", 0.0f);
     setPlain (processor, "tuning_temperamentPreset", 1.0f);
-    processor.tuningEngine.setTonicNote (5);
-    processor.enabledIntervals.setFlag (3, false);
-    const auto flags = processor.enabledIntervals.getPublished().enabled;
+    processor.getTuningEngine().setTonicNote (5);
+    inside (processor).enabledIntervals.setFlag (3, false);
+    const auto flags = processor.getEnabledDegrees().enabled;
     auto before = plainValues (processor);
 
     ASSERT_TRUE (manager.loadPreset ("Init", true));
 
     before["tuning_temperamentPreset"] = 8.0f;
     EXPECT_EQ (plainValues (processor), before);
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Just Intonation");
-    EXPECT_EQ (processor.tuningEngine.tonicNote, 0);
-    EXPECT_NEAR (processor.tuningEngine.getIntervals()[1], 111.73, 1.0e-9);
+    EXPECT_EQ (processor.getTuningEngine().getScaleName(), "Just Intonation");
+    EXPECT_EQ (processor.getTuningEngine().tonicNote, 0);
+    EXPECT_NEAR (processor.getTuningEngine().getIntervals()[1], 111.73, 1.0e-9);
     // Same number of degrees, so the user's enabled degrees stay.
-    EXPECT_EQ (processor.enabledIntervals.getPublished().enabled, flags);
+    EXPECT_EQ (processor.getEnabledDegrees().enabled, flags);
 }
 
 // The temperament parameter already says "Just Intonation" while a seven-degree scale plays: the
 // preset still brings the built-in temperament back, and the enabled degrees follow its size.
 TEST_F (FactoryPresets, ReplacesACustomTuningUnderAnUnchangedTemperamentValue)
 {
-    processor.tuningEngine.setCustomIntervals ({ 0, 200, 400, 500, 700, 900, 1100, 1200 }, "Major");
+    processor.getTuningEngine().setCustomIntervals ({ 0, 200, 400, 500, 700, 900, 1100, 1200 }, "Major");
     processor.resetEnabledIntervalsIfDegreeCountChanged();
-    ASSERT_EQ (processor.enabledIntervals.getPublished().enabled.size(), 7u);
+    ASSERT_EQ (processor.getEnabledDegrees().enabled.size(), 7u);
 
     ASSERT_TRUE (manager.loadPreset ("Deep Space", true));
 
-    EXPECT_EQ (processor.tuningEngine.numDegrees, 12);
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Just Intonation");
-    EXPECT_EQ (processor.enabledIntervals.getPublished().enabled, std::vector<bool> (12, true));
-    EXPECT_EQ (processor.tuningService.getEnabledDegreeCount(), 12);
+    EXPECT_EQ (processor.getTuningEngine().numDegrees, 12);
+    EXPECT_EQ (processor.getTuningEngine().getScaleName(), "Just Intonation");
+    EXPECT_EQ (processor.getEnabledDegrees().enabled, std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getTuningService().getEnabledDegreeCount(), 12);
 }
 
 // A host restore leaves its tuning element in the parameter tree; a factory preset must not bring
@@ -175,14 +176,14 @@ TEST_F (FactoryPresets, IgnoresTheTuningLeftByAnEarlierRestore)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    ASSERT_EQ (processor.tuningEngine.getScaleName(), "Penta");
+    ASSERT_EQ (processor.getTuningEngine().getScaleName(), "Penta");
 
     ASSERT_TRUE (manager.loadPreset ("Whisper Texture", true));
 
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Zarlino (Just Major)");
-    EXPECT_EQ (processor.tuningEngine.numDegrees, 12);
-    EXPECT_EQ (processor.tuningEngine.tonicNote, 0);
-    EXPECT_EQ (processor.enabledIntervals.getPublished().enabled, std::vector<bool> (12, true));
+    EXPECT_EQ (processor.getTuningEngine().getScaleName(), "Zarlino (Just Major)");
+    EXPECT_EQ (processor.getTuningEngine().numDegrees, 12);
+    EXPECT_EQ (processor.getTuningEngine().tonicNote, 0);
+    EXPECT_EQ (processor.getEnabledDegrees().enabled, std::vector<bool> (12, true));
 
     // The element the next host save writes describes the preset, not the old restore.
     juce::MemoryBlock saved;

@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "plugin/HostState.h"
 #include "support/FuzzFindings.h"
 
@@ -56,11 +57,11 @@ TEST (PresetDocumentBytes, AForeignRootOrTextBeforeTheStateStillReads)
 TEST_F (PresetDocument, ASavedPresetReadsAsTheStateItWasSavedFrom)
 {
     setPlain (processor, "filterCutoff", 1234.0f);
-    processor.tuningEngine.setCustomIntervals ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
-    processor.tuningEngine.activateCustomTuning();
+    processor.getTuningEngine().setCustomIntervals ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
+    processor.getTuningEngine().activateCustomTuning();
     processor.resetEnabledIntervalsIfDegreeCountChanged();
-    processor.enabledIntervals.setFlag (1, false);
-    ASSERT_TRUE (processor.tuningEngine.applyKeyboardMapping (5, 0, 127, 60, 60, 300.0, 5, { 0, 1, -1, 3, 4 }));
+    inside (processor).enabledIntervals.setFlag (1, false);
+    ASSERT_TRUE (processor.getTuningEngine().applyKeyboardMapping (5, 0, 127, 60, 60, 300.0, 5, { 0, 1, -1, 3, 4 }));
     processor.setMpeLowerZone (4);
     ASSERT_TRUE (manager.savePreset ("Saved", "Drones"));
 

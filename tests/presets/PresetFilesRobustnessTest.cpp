@@ -18,8 +18,8 @@ protected:
     void SetUp() override
     {
         setPlain (processor, "filterCutoff", 1234.0f);
-        processor.tuningEngine.setCustomIntervals ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
-        processor.tuningEngine.activateCustomTuning();
+        processor.getTuningEngine().setCustomIntervals ({ 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 }, "Five");
+        processor.getTuningEngine().activateCustomTuning();
         processor.resetEnabledIntervalsIfDegreeCountChanged();
         ASSERT_TRUE (manager.savePreset ("Seed", "Drones"));
         ASSERT_TRUE (manager.savePreset ("Keep", "Ambient"));
@@ -54,7 +54,7 @@ protected:
         }
         for (int n = 0; n < 128; ++n)
         {
-            const double hz = processor.tuningEngine.getFrequencyForNote (n);
+            const double hz = processor.getTuningEngine().getFrequencyForNote (n);
             EXPECT_TRUE (std::isfinite (hz) && hz >= 0.0) << context << ": note " << n;
         }
         manager.buildFlatList();

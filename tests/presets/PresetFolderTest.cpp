@@ -73,21 +73,21 @@ TEST (PresetFolderPlace, InstantiationCreatesNothingAndTheFirstSaveMakesTheFolde
 
     {
         TessalineAudioProcessor first, second;
-        EXPECT_EQ (first.presetManager.getPresetFolder(), expected);
+        EXPECT_EQ (first.getPresetManager().getPresetFolder(), expected);
         EXPECT_EQ (dataHome.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
         // Listing, loading and stepping through factory presets need no folder either.
-        EXPECT_EQ (first.presetManager.buildFlatList().size(), 12u);
-        EXPECT_TRUE (first.presetManager.loadPreset ("Deep Space", true));
-        EXPECT_TRUE (first.presetManager.loadNextPreset().has_value());
-        EXPECT_FALSE (second.presetManager.loadPreset ("Anything", false));
-        EXPECT_FALSE (second.presetManager.deletePreset ("Anything"));
-        EXPECT_FALSE (second.presetManager.renamePreset ("Anything", "Else"));
+        EXPECT_EQ (first.getPresetManager().buildFlatList().size(), 12u);
+        EXPECT_TRUE (first.getPresetManager().loadPreset ("Deep Space", true));
+        EXPECT_TRUE (first.getPresetManager().loadNextPreset().has_value());
+        EXPECT_FALSE (second.getPresetManager().loadPreset ("Anything", false));
+        EXPECT_FALSE (second.getPresetManager().deletePreset ("Anything"));
+        EXPECT_FALSE (second.getPresetManager().renamePreset ("Anything", "Else"));
         EXPECT_EQ (dataHome.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
-        ASSERT_TRUE (first.presetManager.savePreset ("First Light", "Ambient"));
+        ASSERT_TRUE (first.getPresetManager().savePreset ("First Light", "Ambient"));
         EXPECT_TRUE (expected.getChildFile ("First Light.xml").existsAsFile());
-        EXPECT_TRUE (second.presetManager.loadPreset ("First Light", false));
+        EXPECT_TRUE (second.getPresetManager().loadPreset ("First Light", false));
     }
     dataHome.deleteRecursively();
    #else

@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "support/ProcessorProbe.h"
 
 #include <regex>
 
@@ -83,10 +84,10 @@ TEST_F (PresetManagerTest, SavedPresetRoundTripsEveryParameterAndTheTuning)
     setPlain (processor, "filterCutoff", 1234.0f);
     setPlain (processor, "delayMode", 1.0f);
     setPlain (processor, "eqLowGain", -3.5f);
-    processor.tuningEngine.setCustomIntervals ({ 0, 150, 350, 500, 720, 1210 }, "Odd Five");
+    processor.getTuningEngine().setCustomIntervals ({ 0, 150, 350, 500, 720, 1210 }, "Odd Five");
     processor.resetEnabledIntervalsIfDegreeCountChanged();
-    processor.tuningEngine.setTonicNote (3);
-    processor.enabledIntervals.setFlag (2, false);
+    processor.getTuningEngine().setTonicNote (3);
+    inside (processor).enabledIntervals.setFlag (2, false);
     const Fingerprint saved (processor);
 
     ASSERT_TRUE (manager.savePreset ("My Pad", "Drones"));
@@ -119,12 +120,12 @@ TEST_F (PresetManagerTest, SavedPresetRoundTripsEveryParameterAndTheTuning)
     EXPECT_FALSE (list[12].isFactory);
 
     ASSERT_TRUE (manager.loadPreset ("Glass Bells", true));
-    processor.tuningEngine.setTonicNote (0);
+    processor.getTuningEngine().setTonicNote (0);
     ASSERT_FALSE (Fingerprint (processor) == saved);
 
     ASSERT_TRUE (manager.loadPreset ("My Pad", false));
     EXPECT_TRUE (Fingerprint (processor) == saved);
-    EXPECT_EQ (processor.tuningEngine.getScaleName(), "Odd Five");
+    EXPECT_EQ (processor.getTuningEngine().getScaleName(), "Odd Five");
     EXPECT_EQ (manager.getCurrentPresetName(), "My Pad");
 
     // Saving again replaces the file in place and leaves nothing else behind.
@@ -140,26 +141,26 @@ TEST_F (PresetManagerTest, SavedPresetRoundTripsEveryParameterAndTheTuning)
 TEST_F (PresetManagerTest, PresetsSayWhetherAMappingIsActive)
 {
     const std::vector<int> whiteKeys { 0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6 };
-    ASSERT_TRUE (processor.tuningEngine.applyKeyboardMapping (12, 21, 108, 60, 69, 432.0, 7, whiteKeys));
+    ASSERT_TRUE (processor.getTuningEngine().applyKeyboardMapping (12, 21, 108, 60, 69, 432.0, 7, whiteKeys));
     const Fingerprint mapped (processor);
     ASSERT_TRUE (manager.savePreset ("Mapped", "Keys"));
 
     // A factory preset has no mapping, so loading one removes it; the user preset brings it back whole.
     ASSERT_TRUE (manager.loadPreset ("Glass Bells", true));
-    EXPECT_FALSE (processor.tuningEngine.isKeyboardMappingActive());
+    EXPECT_FALSE (processor.getTuningEngine().isKeyboardMappingActive());
     ASSERT_TRUE (manager.loadPreset ("Mapped", false));
     EXPECT_TRUE (Fingerprint (processor) == mapped);
-    const auto m = processor.tuningEngine.getKeyboardMapping();
+    const auto m = processor.getTuningEngine().getKeyboardMapping();
     EXPECT_TRUE (m.active);
     EXPECT_EQ (m.mapping, whiteKeys);
     EXPECT_EQ (m.octaveDegree, 7);
     EXPECT_EQ (m.referenceFrequency, 432.0);
 
-    processor.tuningEngine.removeKeyboardMapping();
+    processor.getTuningEngine().removeKeyboardMapping();
     ASSERT_TRUE (manager.savePreset ("Unmapped", "Keys"));
     ASSERT_TRUE (manager.loadPreset ("Mapped", false));
     ASSERT_TRUE (manager.loadPreset ("Unmapped", false));
-    EXPECT_FALSE (processor.tuningEngine.isKeyboardMappingActive());
+    EXPECT_FALSE (processor.getTuningEngine().isKeyboardMappingActive());
 }
 
 TEST_F (PresetManagerTest, UserPresetWithAFactoryNameIsHidden)

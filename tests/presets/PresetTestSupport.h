@@ -12,13 +12,13 @@ namespace PresetTestSupport
 {
 inline void setPlain (TessalineAudioProcessor& p, const juce::String& id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getParameterTree().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
 inline float plain (TessalineAudioProcessor& p, const juce::String& id)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.getParameterTree().getParameter (id);
     return param->convertFrom0to1 (param->getValue());
 }
 
@@ -41,12 +41,12 @@ struct Fingerprint
     std::vector<bool> flags;
 
     explicit Fingerprint (TessalineAudioProcessor& p)
-        : params (plainValues (p)), intervals (p.tuningEngine.getIntervals()),
-          scaleName (p.tuningEngine.getScaleName()), tonic (p.tuningEngine.tonicNote),
-          flags (p.enabledIntervals.getPublished().enabled)
+        : params (plainValues (p)), intervals (p.getTuningEngine().getIntervals()),
+          scaleName (p.getTuningEngine().getScaleName()), tonic (p.getTuningEngine().tonicNote),
+          flags (p.getEnabledDegrees().enabled)
     {
         for (int n = 0; n < 128; ++n)
-            table.push_back (p.tuningEngine.getFrequencyForNote (n));
+            table.push_back (p.getTuningEngine().getFrequencyForNote (n));
     }
 
     bool operator== (const Fingerprint& o) const

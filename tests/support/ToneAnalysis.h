@@ -4,6 +4,7 @@
 // say about them: energy that is no harmonic of the played pitch (aliasing), DC, peaks.
 
 #include "plugin/ProcessorTestRig.h"
+#include "support/ProcessorProbe.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -35,7 +36,7 @@ inline Tone renderTone (int bank, float position, int key, double sampleRate)
     r.p.resetEnabledIntervalsIfDegreeCountChanged();
     std::vector<bool> onlyTheTonic (12, false);
     onlyTheTonic[0] = true;
-    r.p.enabledIntervals.restore (onlyTheTonic, 12);
+    inside (r.p).enabledIntervals.restore (onlyTheTonic, 12);
 
     const std::pair<const char*, float> settings[] = {
         { "wavetableBank", (float) bank }, { "wavetablePos", position }, { "gainA", 1.0f }, { "gainB", 0.0f },
@@ -56,7 +57,7 @@ inline Tone renderTone (int bank, float position, int key, double sampleRate)
     // the steps of that glide would show as sidebands, so the analysis starts after eight of them.
     const int skip = (int) (2.0 * sampleRate);
     Tone tone;
-    tone.frequency = r.p.tuningEngine.getFrequencyForNote (key);
+    tone.frequency = r.p.getTuningEngine().getFrequencyForNote (key);
     tone.sampleRate = sampleRate;
     tone.samples.reserve ((size_t) (skip + fftSize + block));
     for (int rendered = 0; rendered < skip + fftSize; rendered += block)
@@ -126,7 +127,7 @@ inline Figures analyse (const Tone& tone)
 inline float presetPeak (const juce::String& name, double sampleRate, double noteSeconds)
 {
     ProcessorRig r;
-    if (! r.p.presetManager.loadPreset (name, true))
+    if (! r.p.getPresetManager().loadPreset (name, true))
         return -1.0f;
     constexpr int block = 512;
     r.prepare (sampleRate, block);

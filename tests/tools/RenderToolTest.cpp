@@ -196,7 +196,7 @@ TEST (RenderTool, ParameterValuesAtTheEndsOfTheirRangeAreAccepted)
     {
         const auto error = render::setParameter (p, id, text);
         EXPECT_TRUE (error.isEmpty()) << id << "=" << text << ": " << error;
-        EXPECT_FLOAT_EQ (p.parameters.getParameter (id)->convertFrom0to1 (p.parameters.getParameter (id)->getValue()),
+        EXPECT_FLOAT_EQ (p.getParameterTree().getParameter (id)->convertFrom0to1 (p.getParameterTree().getParameter (id)->getValue()),
                          (float) std::atof (text));
     }
 
@@ -410,32 +410,32 @@ TEST_F (RenderToolFiles, SettingsApplyInOrderAndScalaFilesInstallTheTuning)
     const auto error = render::applySettings (p, o);
     ASSERT_TRUE (error.isEmpty()) << error;
 
-    EXPECT_FLOAT_EQ (p.parameters.getParameter ("delayMix")->convertFrom0to1 (
-                         p.parameters.getParameter ("delayMix")->getValue()), 0.25f);
+    EXPECT_FLOAT_EQ (p.getParameterTree().getParameter ("delayMix")->convertFrom0to1 (
+                         p.getParameterTree().getParameter ("delayMix")->getValue()), 0.25f);
     const std::vector<double> expected { 0.0, 240.0, 480.0, 720.0, 960.0, 1200.0 };
-    const auto intervals = p.tuningEngine.getIntervals();
+    const auto intervals = p.getTuningEngine().getIntervals();
     ASSERT_EQ (intervals.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR (intervals[i], expected[i], 1.0e-9);
-    EXPECT_EQ (p.tuningService.getEnabledDegreeCount(), 5);
-    EXPECT_TRUE (p.tuningEngine.isKeyboardMappingActive());
+    EXPECT_EQ (p.getTuningService().getEnabledDegreeCount(), 5);
+    EXPECT_TRUE (p.getTuningEngine().isKeyboardMappingActive());
 }
 
 TEST_F (RenderToolFiles, PresetsLoadBeforeParameterOverrides)
 {
     const auto plain = [] (TessalineAudioProcessor& p, const char* id)
     {
-        auto* param = p.parameters.getParameter (id);
+        auto* param = p.getParameterTree().getParameter (id);
         return param->convertFrom0to1 (param->getValue());
     };
 
     // A user preset saved by one instance, rendered by another from the same folder.
     {
         TessalineAudioProcessor author;
-        author.presetManager.setPresetFolder (dir);
-        author.parameters.getParameter ("gainB")->setValueNotifyingHost (0.75f);
-        author.parameters.getParameter ("delayMix")->setValueNotifyingHost (0.5f);
-        ASSERT_TRUE (author.presetManager.savePreset ("My Pad", "Pads"));
+        author.getPresetManager().setPresetFolder (dir);
+        author.getParameterTree().getParameter ("gainB")->setValueNotifyingHost (0.75f);
+        author.getParameterTree().getParameter ("delayMix")->setValueNotifyingHost (0.5f);
+        ASSERT_TRUE (author.getPresetManager().savePreset ("My Pad", "Pads"));
     }
 
     render::Options o;

@@ -131,19 +131,19 @@ TEST_F (ScalaEngine, KeyboardMappingKeepsItsReferenceAndLeavesTheMasterTune)
 {
     // The reference used to be clamped into the master tune: middle C at 261.6 Hz became 400 Hz.
     TessalineAudioProcessor processor;
-    auto* masterTune = processor.parameters.getParameter ("tuning_masterTune");
+    auto* masterTune = processor.getParameterTree().getParameter ("tuning_masterTune");
     ASSERT_NE (masterTune, nullptr);
     const float paramBefore = masterTune->getValue();
 
     auto file = write ("c.kbm", lines ({ "12", "0", "127", "60", "60", "261.625565", "12",
                                          "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11" }));
-    EXPECT_TRUE (ScalaFiles::completeLoadKeyboardMapping (processor.tuningEngine, file));
+    EXPECT_TRUE (ScalaFiles::completeLoadKeyboardMapping (processor.getTuningEngine(), file));
 
-    EXPECT_EQ (processor.tuningEngine.referenceFrequency.load(), 440.0);
+    EXPECT_EQ (processor.getTuningEngine().referenceFrequency.load(), 440.0);
     EXPECT_EQ (masterTune->getValue(), paramBefore);
-    EXPECT_TRUE (processor.tuningEngine.isKeyboardMappingActive());
-    EXPECT_NEAR (processor.tuningEngine.getFrequencyForNote (60), 261.625565, 1e-9);
-    EXPECT_NEAR (processor.tuningEngine.getFrequencyForNote (69), 261.625565 * std::pow (2.0, 884.36 / 1200.0), 1e-9);
+    EXPECT_TRUE (processor.getTuningEngine().isKeyboardMappingActive());
+    EXPECT_NEAR (processor.getTuningEngine().getFrequencyForNote (60), 261.625565, 1e-9);
+    EXPECT_NEAR (processor.getTuningEngine().getFrequencyForNote (69), 261.625565 * std::pow (2.0, 884.36 / 1200.0), 1e-9);
 }
 
 TEST_F (ScalaEngine, KeyboardMappingIsAppliedWithUnmappedKeys)

@@ -70,7 +70,7 @@ juce::String plainValueFor (const juce::RangedAudioParameter& p, const juce::Str
 
 juce::String setParameter (TessalineAudioProcessor& processor, const juce::String& id, const juce::String& text)
 {
-    auto* p = processor.parameters.getParameter (id);
+    auto* p = processor.getParameterTree().getParameter (id);
     if (p == nullptr)
         return "unknown parameter \"" + id + "\" (--list-params prints the IDs)";
 
@@ -111,7 +111,7 @@ juce::String applySettings (TessalineAudioProcessor& processor, const Options& o
 
     for (const auto& s : options.params)
     {
-        auto* p = processor.parameters.getParameter (s.id);
+        auto* p = processor.getParameterTree().getParameter (s.id);
         if (p == nullptr)
             return "unknown parameter \"" + s.id + "\" (--list-params prints the IDs)";
         float plain = 0.0f;
@@ -122,7 +122,7 @@ juce::String applySettings (TessalineAudioProcessor& processor, const Options& o
     if (options.temperament.has_value())
     {
         float plain = 0.0f;
-        if (auto error = plainValueFor (*processor.parameters.getParameter ("tuning_temperamentPreset"),
+        if (auto error = plainValueFor (*processor.getParameterTree().getParameter ("tuning_temperamentPreset"),
                                         *options.temperament, plain);
             error.isNotEmpty())
             return "--temperament: " + error;
@@ -135,7 +135,7 @@ juce::String applySettings (TessalineAudioProcessor& processor, const Options& o
         return "--presets-dir: not a folder: " + options.presetsDir.getFullPathName();
     if (options.preset.has_value())
     {
-        auto& manager = processor.presetManager;
+        auto& manager = processor.getPresetManager();
         if (options.presetsDir != juce::File())
             manager.setPresetFolder (options.presetsDir);
         for (const auto& info : manager.buildFlatList())
@@ -163,7 +163,7 @@ juce::String applySettings (TessalineAudioProcessor& processor, const Options& o
         processor.setStateInformation (state.getData(), (int) state.getSize());
 
     if (options.preset.has_value()
-        && ! processor.presetManager.loadPreset (*options.preset, presetIsFactory.value_or (false)))
+        && ! processor.getPresetManager().loadPreset (*options.preset, presetIsFactory.value_or (false)))
         return "--preset: cannot load \"" + *options.preset + "\"";
 
     for (const auto& s : options.params)
@@ -178,13 +178,13 @@ juce::String applySettings (TessalineAudioProcessor& processor, const Options& o
     if (options.sclFile != juce::File())
     {
         juce::String name;
-        if (auto error = ScalaFiles::loadScale (processor.tuningEngine, options.sclFile, name); error.isNotEmpty())
+        if (auto error = ScalaFiles::loadScale (processor.getTuningEngine(), options.sclFile, name); error.isNotEmpty())
             return "--scl: " + error;
         processor.resetEnabledIntervalsIfDegreeCountChanged();
     }
 
     if (options.kbmFile != juce::File())
-        if (auto error = ScalaFiles::loadKeyboardMapping (processor.tuningEngine, options.kbmFile); error.isNotEmpty())
+        if (auto error = ScalaFiles::loadKeyboardMapping (processor.getTuningEngine(), options.kbmFile); error.isNotEmpty())
             return "--kbm: " + error;
 
     return {};

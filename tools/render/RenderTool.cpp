@@ -57,7 +57,7 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     }
 
     if (options.seed)
-        processor->random.setSeed (*options.seed);
+        processor->seedRandom (*options.seed);
 
     const auto schedule = scheduleMidi (midiFile, options.sampleRate);
     const double tail = options.tailSeconds.value_or (processor->getTailLengthSeconds());

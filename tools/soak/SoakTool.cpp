@@ -204,12 +204,12 @@ Report run (const Options& options, AllocationProbe& probe, std::ostream* progre
         const double pick = unit (rng);
         if (pick < 0.2 && ! presets.empty())
         {
-            processor.presetManager.loadPreset (presets[(size_t) (rng() % presets.size())].name, true);
+            processor.getPresetManager().loadPreset (presets[(size_t) (rng() % presets.size())].name, true);
             ++report.presetLoads;
         }
         else if (pick < 0.4)
         {
-            auto* temperament = processor.parameters.getParameter ("tuning_temperamentPreset");
+            auto* temperament = processor.getParameterTree().getParameter ("tuning_temperamentPreset");
             temperament->setValueNotifyingHost (temperament->convertTo0to1 ((float) (rng() % 11)));
             ++report.temperamentChanges;
         }
@@ -218,7 +218,7 @@ Report run (const Options& options, AllocationProbe& probe, std::ostream* progre
             const auto file = scratch.getChildFile ("soak.scl");
             file.replaceWithText (randomScaleText (rng));
             juce::String name;
-            if (ScalaFiles::loadScale (processor.tuningEngine, file, name).isEmpty())
+            if (ScalaFiles::loadScale (processor.getTuningEngine(), file, name).isEmpty())
             {
                 processor.resetEnabledIntervalsIfDegreeCountChanged();
                 ++report.scalaLoads;
@@ -227,12 +227,12 @@ Report run (const Options& options, AllocationProbe& probe, std::ostream* progre
         else if (pick < 0.75)
         {
             if (unit (rng) < 0.2)
-                processor.tuningEngine.removeKeyboardMapping();
+                processor.getTuningEngine().removeKeyboardMapping();
             else
             {
                 const auto file = scratch.getChildFile ("soak.kbm");
                 file.replaceWithText (randomMappingText (rng));
-                if (ScalaFiles::loadKeyboardMapping (processor.tuningEngine, file).isEmpty())
+                if (ScalaFiles::loadKeyboardMapping (processor.getTuningEngine(), file).isEmpty())
                     ++report.mappingLoads;
             }
         }
@@ -250,8 +250,8 @@ Report run (const Options& options, AllocationProbe& probe, std::ostream* progre
     audio.join();
     scratch.deleteRecursively();
 
-    for (int i = 0; i < processor.synth.getNumVoices(); ++i)
-        if (processor.synth.getVoice (i)->isVoiceActive())
+    for (int i = 0; i < processor.getSynthesiser().getNumVoices(); ++i)
+        if (processor.getSynthesiser().getVoice (i)->isVoiceActive())
             ++report.voicesStillSounding;
 
     report.secondsRendered = (double) totalSamples / options.sampleRate;

@@ -138,7 +138,7 @@ public:
     {
         presetFolder = juce::File::createTempFile ("tessaline-e2e-presets");
         processor = std::make_unique<TessalineAudioProcessor>();
-        processor->presetManager.setPresetFolder (presetFolder);
+        processor->getPresetManager().setPresetFolder (presetFolder);
         processor->prepareToPlay (48000.0, blockSize);
 
         editor.reset (static_cast<TessalineAudioProcessorEditor*> (processor->createEditor()));
@@ -237,7 +237,7 @@ return r;)",
                                                       check (r["intervals"].toString()
                                                                  == "[0.000000,100.000000,200.000000,300.000000,1200.000000]",
                                                              "the interval set came back: " + r["intervals"].toString());
-                                                      check (processor->tuningEngine.numDegrees == 4, "the engine has four degrees");
+                                                      check (processor->getTuningEngine().numDegrees == 4, "the engine has four degrees");
                                                       check (r["name"].toString() == "Custom", "the tuning is named Custom");
                                                       check (r["presets"].size() == 12 && r["presets"][0].toString() == "Init",
                                                              "twelve factory presets listed");
@@ -252,13 +252,13 @@ return r;)",
                                if (! started ("relay"))
                                    run (R"(import("./js/juce/index.js").then(J => {
   const s = J.getSliderState("gainB"); s.sliderDragStarted(); s.setNormalisedValue(0.75); s.sliderDragEnded(); });)");
-                               return std::abs (processor->parameters.getParameter ("gainB")->getValue() - 0.75f) < 0.006f;
+                               return std::abs (processor->getParameterTree().getParameter ("gainB")->getValue() - 0.75f) < 0.006f;
                            } });
 
         steps.push_back ({ "a native change reaches the page-side state", [this]
                            {
                                if (! started ("native"))
-                                   processor->parameters.getParameter ("gainA")->setValueNotifyingHost (0.25f);
+                                   processor->getParameterTree().getParameter ("gainA")->setValueNotifyingHost (0.25f);
                                return pageValue ("gainA", 0.25);
                            } });
 
@@ -279,7 +279,7 @@ window.__JUCE__.backend.addEventListener("wavetableModPos", (p) => { window.__te
                            [this]
                            {
                                std::vector<LiveDisplay::ActiveNoteInfo> notes;
-                               LiveDisplay::collectActiveNotes (processor->synth, notes);
+                               LiveDisplay::collectActiveNotes (processor->getSynthesiser(), notes);
                                return "native: " + LiveDisplay::formatActiveNotes (notes).substring (0, 120) + " page: "
                                       + pageText ("window.__tessalineNotes").substring (0, 120) + " "
                                       + pageText ("window.__tessalinePositions");
@@ -407,7 +407,7 @@ return { wrong, applied, degrees: JSON.parse(await f("getTuningIntervals")()).le
                                  "document.querySelector(\".interval-toggle[data-degree='3']\").click();",
                                  [this]
                                  {
-                                     const auto flags = processor->enabledIntervals.getPublished().enabled;
+                                     const auto flags = processor->getEnabledDegrees().enabled;
                                      return flags.size() > 3 && ! flags[3]
                                             && pageText ("String(document.querySelector(\".interval-toggle[data-degree='3']\")"
                                                          ".classList.contains('enabled'))")
@@ -420,7 +420,7 @@ return { wrong, applied, degrees: JSON.parse(await f("getTuningIntervals")()).le
                                  "document.querySelector('.tp-tonic-btn[aria-label=\"Next tonic\"]').click();",
                                  [this]
                                  {
-                                     return processor->tuningEngine.tonicNote == 1
+                                     return processor->getTuningEngine().tonicNote == 1
                                             && pageText ("document.querySelector('.tp-tonic-name').textContent") == "C#";
                                  }));
         for (const auto* view : { "circle", "polar", "matrix", "truekeys", "rotation" })
@@ -448,7 +448,7 @@ return { wrong, applied, degrees: JSON.parse(await f("getTuningIntervals")()).le
                                  "document.querySelector('.bypass-btn[data-param=reverbBypass]').click();",
                                  [this]
                                  {
-                                     return processor->parameters.getParameter ("reverbBypass")->getValue() > 0.5f
+                                     return processor->getParameterTree().getParameter ("reverbBypass")->getValue() > 0.5f
                                             && pageText ("document.querySelector('.bypass-btn[data-param=reverbBypass]').textContent")
                                                    == "Off";
                                  }));
